@@ -1,0 +1,36 @@
+// The station's one way of failing: an error code thrown up to the trap of the top-level sequence,
+// and the way of ending the program, thrown up to main.
+#pragma once
+
+namespace station {
+
+// Error codes the platform layers raise; the trap knows their messages and outcomes.
+namespace error {
+inline constexpr int month_past_end = 4;
+inline constexpr int illegal_function_call = 5;
+inline constexpr int overflow = 6;
+inline constexpr int subscript_out_of_range = 9;
+inline constexpr int out_of_string_space = 14;
+inline constexpr int device_timeout = 24;
+inline constexpr int bad_file_number = 52;
+inline constexpr int file_not_found = 53;
+inline constexpr int file_already_open = 55;
+inline constexpr int device_io_error = 57;
+inline constexpr int input_past_end = 62;
+inline constexpr int bad_file_name = 64;
+inline constexpr int communication_buffer_overflow = 69;
+inline constexpr int path_access_error = 75;
+}  // namespace error
+
+struct StationError {
+    int code;
+};
+
+// Thrown by end_program; main restores the terminal and exits with `status`.
+struct ProgramEnd {
+    int status = 0;
+};
+
+[[noreturn]] inline void raise_error(int code) { throw StationError{code}; }
+
+}  // namespace station

@@ -1,0 +1,64 @@
+#include "console/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "console/errors.h"
+
+namespace station {
+
+void Platform::sleep(double seconds) {
+    const double until = monotonic_seconds() + seconds;
+    for (double left = seconds; left > 0; left = until - monotonic_seconds()) wait(left, false);
+}
+
+double Platform::seconds_since_midnight() {
+    ClockReading now = clock();
+    return now.hour * 3600.0 + now.minute * 60.0 + now.second;
+}
+
+std::string Platform::current_date() {
+    ClockReading now = clock();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
+    return text;
+}
+
+std::string Platform::current_time() {
+    ClockReading now = clock();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour, now.minute,
+                  static_cast<int>(std::floor(now.second)));
+    return text;
+}
+
+void Platform::play_tone(int frequency, int ticks) {
+    const double now = monotonic_seconds();
+    if (now < tone_ends_at_) sleep(tone_ends_at_ - now);
+    const double seconds = ticks * seconds_per_tick;
+    sound_tone(frequency, seconds);
+    tone_ends_at_ = monotonic_seconds() + seconds;
+}
+
+static std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+void Platform::run_shell_command(std::string_view command) {
+    const std::string said = lower(command);
+    if (said == "cd c:\\vermelot") {
+        change_directory(installation_directory_);
+    } else if (said == "cd c:\\") {
+        change_directory("/");
+    }
+    // "C:" selects the drive, which has no meaning here.
+}
+
+void Platform::end_program() { throw ProgramEnd{}; }
+
+}  // namespace station

@@ -1,0 +1,93 @@
+// Everything the station needs from the machine it runs on: the screen, the keyboard, the one wait,
+// the clock, the speaker, the working directory and the process. The terminal platform runs the
+// real station; the test harness has a fake one on a virtual clock.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace station {
+
+// Something besides the keyboard that the platform's wait watches, such as the reader line. A
+// platform on real time polls its descriptor; one on a virtual clock asks when it next has
+// something. Either way pump() is called to take in what has arrived.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual int descriptor() const { return -1; }
+    // Virtual-clock platforms only: the monotonic time at which pump() will next find something.
+    virtual std::optional<double> next_event_at() const { return std::nullopt; }
+    virtual void pump() = 0;
+};
+
+struct ClockReading {
+    int year = 2000, month = 1, day = 1;
+    int hour = 0, minute = 0;
+    double second = 0;  // with fractions
+};
+
+class Platform {
+public:
+    explicit Platform(std::filesystem::path installation_directory)
+        : installation_directory_(std::move(installation_directory)) {}
+    virtual ~Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    virtual Screen& screen() = 0;
+
+    // The next key text, or "" when no key is waiting. Never waits, never echoes.
+    virtual std::string read_key_now() = 0;
+
+    // The one wait of the whole program: returns when a key may be waiting (if `keys`), when a
+    // watched source has taken something in, or when `timeout` seconds have passed (no timeout:
+    // no limit). It may return early; callers look again and wait again.
+    virtual void wait(std::optional<double> timeout, bool keys = true) = 0;
+    // A pure delay; watched sources still take in what arrives meanwhile.
+    void sleep(double seconds);
+
+    virtual void add_source(InputSource& source) = 0;
+    virtual void remove_source(InputSource& source) = 0;
+
+    // Clock.
+    virtual double monotonic_seconds() = 0;
+    virtual ClockReading clock() = 0;
+    double seconds_since_midnight();
+    std::string current_date();  // mm-dd-yyyy
+    std::string current_time();  // hh:mm:ss
+
+    // Speaker. A tone first waits for the one still playing to end, then starts and returns.
+    void beep() { sound_beep(); }
+    void play_tone(int frequency, int ticks);
+    static constexpr double seconds_per_tick = 1.0 / 18.2;
+
+    // Process.
+    virtual std::string command_line() = 0;
+    // The station's three directory commands, mapped onto the installation directory; no shell is
+    // ever started, and any other command does nothing.
+    void run_shell_command(std::string_view command);
+    [[noreturn]] void end_program();
+    // Where a data file of the station's current directory is.
+    std::filesystem::path file_path(std::string_view name) const { return current_directory_ / name; }
+    const std::filesystem::path& current_directory() const { return current_directory_; }
+    const std::filesystem::path& installation_directory() const { return installation_directory_; }
+
+protected:
+    virtual void sound_beep() = 0;
+    // Starts a tone that stops by itself; a frequency above hearing is a silent tick.
+    virtual void sound_tone(int frequency, double seconds) = 0;
+    virtual void change_directory(const std::filesystem::path& directory) = 0;
+
+    std::filesystem::path current_directory_ = std::filesystem::current_path();
+
+private:
+    std::filesystem::path installation_directory_;
+    double tone_ends_at_ = -1e300;
+};
+
+}  // namespace station
