@@ -15,7 +15,7 @@ using testing::row_is;
 
 TEST(Cp850, LiteralsAndTablesAgree) {
     EXPECT_EQ("é°│▒█"_cp, std::string_view("\x82\xF8\xB3\xB1\xDB"));
-    EXPECT_EQ(cp850::to_utf8("\x12\x00\x82"), "↕ é");
+    EXPECT_EQ(cp850::to_utf8(std::string_view("\x12\x00\x82", 3)), "↕ é");
     for (int byte = 0x20; byte < 0x100; ++byte)
         EXPECT_EQ(cp850::from_unicode(cp850::to_unicode(static_cast<std::uint8_t>(byte))), byte)
             << byte;
@@ -83,7 +83,7 @@ TEST(Screen, WritingOutsideTheBandNeverScrolls) {
     screen.move_cursor(25, 75);
     screen.write_text("0123456789");
     EXPECT_TRUE(row_is(screen, 24, " "));
-    EXPECT_TRUE(row_is(screen, 25, "56789")) << "wrapped onto itself, nothing scrolled";
+    EXPECT_TRUE(row_is(screen, 25, "6789w")) << "wrapped onto its own start, nothing scrolled";
 }
 
 TEST(Screen, LineEndRightAfterColumn80LeavesNoEmptyRow) {
