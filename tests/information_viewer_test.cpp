@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
+#include "app/station.h"
 #include "console/cp850.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
@@ -23,11 +25,13 @@ using namespace testing;
 TEST(MarkedLineTest, WhichPairAppliesWhereAndInWhatColours) {
     const Colours plain{7, 1}, red{15, 12}, white_on_grey{15, 7}, black_on_grey{0, 7},
         problem{12, 1}, note{10, 1};
+    constexpr bool broken = true;
     struct Case {
         std::string_view line;
         Marker marker;
         std::size_t opening, closing;
         Colours span, after;
+        bool broken = false;
     } cases[] = {
         {"", Marker::none, 0, 0, plain, plain},
         {"sans marque", Marker::none, 0, 0, plain, plain},
@@ -48,34 +52,23 @@ TEST(MarkedLineTest, WhichPairAppliesWhereAndInWhatColours) {
         {"texte <PROBLEME ou probleme> suite", Marker::angle, 7, 28, note, note},
         {"<ok> et Prob hors de la marque", Marker::angle, 1, 4, note, note},
         {"<>", Marker::angle, 1, 2, note, note},
+        // The first closing marker is missing or stands before the opening one.
+        {"avant [sans fin", Marker::bracket, 7, 0, red, plain, broken},
+        {"a ] b [ c ]", Marker::bracket, 7, 3, red, plain, broken},
+        {"C:\\vermelot O/N", Marker::slash, 14, 3, white_on_grey, plain, broken},
+        {"un {", Marker::brace, 4, 0, black_on_grey, plain, broken},
+        {"a } b { c }", Marker::brace, 7, 3, black_on_grey, plain, broken},
+        {"flèche -> puis <", Marker::angle, 16, 9, note, note, broken},
     };
     for (const Case& c : cases) {
         const MarkedLine marked = parse_marked_line(cp850::from_utf8(c.line));
         EXPECT_EQ(marked.marker, c.marker) << c.line;
         EXPECT_EQ(marked.opening, c.opening) << c.line;
         EXPECT_EQ(marked.closing, c.closing) << c.line;
-        EXPECT_FALSE(marked.broken) << c.line;
+        EXPECT_EQ(marked.broken, c.broken) << c.line;
+        if (c.marker == Marker::angle && c.broken) continue;  // no span to look for "Prob" in
         EXPECT_EQ(marked.span, c.span) << c.line;
         EXPECT_EQ(marked.after, c.after) << c.line;
-    }
-}
-
-TEST(MarkedLineTest, ClosingMarkerMissingOrFirstIsBroken) {
-    struct Case {
-        std::string_view line;
-        Marker marker;
-        std::size_t opening, closing;
-    } cases[] = {
-        {"avant [sans fin", Marker::bracket, 7, 0}, {"a ] b [ c ]", Marker::bracket, 7, 3},
-        {"C:\\vermelot O/N", Marker::slash, 14, 3}, {"un {", Marker::brace, 4, 0},
-        {"a } b { c }", Marker::brace, 7, 3},       {"flèche -> puis <", Marker::angle, 16, 9},
-    };
-    for (const Case& c : cases) {
-        const MarkedLine marked = parse_marked_line(cp850::from_utf8(c.line));
-        EXPECT_EQ(marked.marker, c.marker) << c.line;
-        EXPECT_EQ(marked.opening, c.opening) << c.line;
-        EXPECT_EQ(marked.closing, c.closing) << c.line;
-        EXPECT_TRUE(marked.broken) << c.line;
     }
 }
 
@@ -97,6 +90,15 @@ struct ViewerTest : ::testing::Test {
         write_file(home / "INF_CART.ASC", bytes);
     }
 };
+
+// Columns first..last of a row in colours fg on bg.
+struct ColourRun {
+    int first, last, fg, bg;
+};
+
+::testing::AssertionResult run_is(const Screen& screen, int row, const ColourRun& run) {
+    return colours_are(screen, row, run.first, run.last, run.fg, run.bg);
+}
 
 std::vector<std::string> numbered_lines(int count) {
     std::vector<std::string> lines;
@@ -182,12 +184,9 @@ ligne 18
 }
 
 TEST_F(ViewerTest, MarkersColourTheirSpanAndAreNotShown) {
-    struct Run {
-        int first, last, fg, bg;
-    };
     struct Case {
         std::string line, shown;
-        std::vector<Run> runs;
+        std::vector<ColourRun> runs;
     } cases[] = {
         {"avant [rouge] après",
          "avant  rouge  après",
@@ -212,8 +211,7 @@ TEST_F(ViewerTest, MarkersColourTheirSpanAndAreNotShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_TRUE(row_is(screen, row, c.shown + std::string(80 - c.shown.size(), ' ')));
-        for (const Run& run : c.runs)
-            EXPECT_TRUE(colours_are(screen, row, run.first, run.last, run.fg, run.bg));
+        for (const ColourRun& run : c.runs) EXPECT_TRUE(run_is(screen, row, run));
         ++row;
     }
     EXPECT_TRUE(row_is(screen, 25, end_line()));
@@ -312,12 +310,9 @@ bool file_is_open(const std::filesystem::path& path) {
 }
 
 TEST_F(ViewerTest, BrokenMarkerRaisesError5AfterTheTextBeforeIt) {
-    struct Run {
-        int first, last, fg, bg;
-    };
     struct Case {
         std::string line, shown;
-        Run last_written;
+        ColourRun last_written;
     } cases[] = {
         {"avant [cassé", "avant  ", {7, 7, 15, 12}},
         {"a ] b [ c ]", "a ] b  ", {7, 7, 15, 12}},
@@ -332,11 +327,46 @@ TEST_F(ViewerTest, BrokenMarkerRaisesError5AfterTheTextBeforeIt) {
         EXPECT_EQ(raised_code([&] { show_information_file(ui); }), 5);
         EXPECT_TRUE(row_is(screen, 4, "première"));
         EXPECT_TRUE(row_is(screen, 5, c.shown));
-        const Run& run = c.last_written;
-        EXPECT_TRUE(colours_are(screen, 5, run.first, run.last, run.fg, run.bg));
+        EXPECT_TRUE(run_is(screen, 5, c.last_written));
         EXPECT_FALSE(screen_shows(screen, "jamais"));
         EXPECT_FALSE(file_is_open(home / "INF_CART.ASC"));
     }
+}
+
+// A reader line with nothing on it: the menu's own steps are all these tests need.
+struct SilentLine : SerialLine {
+    void open(int) override {}
+    void close() override {}
+    bool is_open() const override { return false; }
+    void write(std::string_view) override {}
+    std::size_t waiting() override { return 0; }
+    std::string read(std::size_t) override { return ""; }
+};
+
+TEST_F(ViewerTest, FromTheMenuABrokenMarkerEndsTheViewerAndTheMenuComesBack) {
+    SilentLine line;
+    Station station(platform, line);
+    station.notice_shown = true;
+    Session session(platform, [&] { main_menu(station); });
+
+    write_information_file({"première", "avant [cassé", "jamais montrée"});
+    session.press("i");
+    EXPECT_TRUE(screen_shows(screen, " APPEL de FONCTION INTERDIT:  5 "));
+    EXPECT_FALSE(screen_shows(screen, "jamais"));
+    EXPECT_FALSE(file_is_open(home / "INF_CART.ASC"));
+    session.press(key::esc);
+    EXPECT_TRUE(row_is(screen, 1, "   LECTURE     RECHARGER"));
+    EXPECT_EQ(screen.band_top(), 1);
+
+    // The "i" that chose the viewer does not close the end line of a short file.
+    write_information_file({"une ligne"});
+    session.press("i");
+    EXPECT_TRUE(row_is(screen, 25, end_line()));
+    session.press("I");
+    EXPECT_TRUE(row_is(screen, 25, end_line()));
+    session.press(key::enter);
+    EXPECT_TRUE(row_is(screen, 1, "   LECTURE     RECHARGER"));
+    EXPECT_FALSE(session.ended());
 }
 
 TEST_F(ViewerTest, MissingFileIsError53) {
