@@ -5,6 +5,7 @@
 #include "app/error_trap.h"
 #include "app/main_menu.h"
 #include "console/cp850.h"
+#include "console/errors.h"
 #include "console/numbers.h"
 #include "files/site_file.h"
 #include "ui/toolkit.h"
@@ -102,6 +103,9 @@ void run_station(Platform& platform, SerialLine& line) {
             Station station(platform, line);
             start_program(station);
         } catch (const Restart&) {
+            line.close();
+        } catch (const StationError&) {
+            // Raised while the trap itself ran: start again all the same.
             line.close();
         }
     }
