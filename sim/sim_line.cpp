@@ -52,8 +52,9 @@ int open_serial_device(const std::string& path) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int cause = errno;
         close(fd);
+        if (cause == EWOULDBLOCK) throw LineError(path + " is in use by another program");
         errno = cause;
-        fail(path + " is in use");
+        fail("cannot lock " + path);
     }
     try {
         make_raw(fd, path);
