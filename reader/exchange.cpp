@@ -1,0 +1,64 @@
+#include "reader/exchange.h"
+
+#include "console/cp850.h"
+#include "ui/message_box.h"
+#include "ui/toolkit.h"
+
+namespace station {
+
+double seconds_between(double start, double now) {
+    double elapsed = now - start;
+    if (elapsed < 0) elapsed += 24 * 3600.0;
+    return elapsed;
+}
+
+namespace {
+
+constexpr char esc_key = '\x1b';
+
+// Waits until something may have changed or `limit` seconds since `start` have gone by.
+void wait_a_while(Platform& platform, double start, double limit) {
+    const double left = limit - seconds_between(start, platform.seconds_since_midnight());
+    // Just past the limit, so that the next look finds "more than the limit" gone by.
+    platform.wait(left > 0 ? left + 0.001 : 0.001);
+}
+
+bool time_is_up(Platform& platform, double start, double limit) {
+    return seconds_between(start, platform.seconds_since_midnight()) > limit;
+}
+
+}  // namespace
+
+ReaderAnswer send_command(ReaderLink& link, char command) {
+    Platform& platform = link.ui.platform;
+    link.line.write(std::string(1, command));
+    clear_work_area(link.ui);
+    show_notice(link.ui, 10, " ATTENTE REPONSE DU LECTEUR "_cp);
+    const double start = platform.seconds_since_midnight();
+    for (;;) {
+        if (link.line.waiting() > 0)
+            return link.line.read(1)[0] == command ? ReaderAnswer::OUI : ReaderAnswer::NON;
+        if (platform.read_key_now() == std::string(1, esc_key)) return ReaderAnswer::ESC;
+        if (time_is_up(platform, start, echo_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, echo_time_limit);
+    }
+}
+
+ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count) {
+    Platform& platform = link.ui.platform;
+    const double start = platform.seconds_since_midnight();
+    for (;;) {
+        if (link.line.waiting() >= count) return ReaderAnswer::OUI;
+        if (platform.read_key_now() == std::string(1, esc_key)) return ReaderAnswer::ESC;
+        // A second key waiting at once (two keys pressed together) is thrown away with a beep.
+        if (!platform.read_key_now().empty()) platform.beep();
+        if (time_is_up(platform, start, bytes_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, bytes_time_limit);
+    }
+}
+
+void flush_reader_input(ReaderLink& link) {
+    while (std::size_t count = link.line.waiting()) link.line.read(count);
+}
+
+}  // namespace station

@@ -1,0 +1,98 @@
+#include "reader/prompts.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "console/cp850.h"
+#include "reader/exchange.h"
+#include "ui/message_box.h"
+#include "ui/toolkit.h"
+#include "ui/tones.h"
+
+namespace station {
+
+void await_card(ReaderLink& link, CardPrompt mode) {
+    Ui& ui = link.ui;
+    clear_work_area(ui);
+    const char awaited = mode == CardPrompt::insert ? 'C' : 'I';
+    if (mode == CardPrompt::insert) {
+        ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
+    } else {
+        ui.message_lines[1] = std::string(" Enlever la carte du lecteur "_cp);
+        ui.help_text = std::string(" Aide:  Le lecteur passe en mode autonome "_cp);
+        show_help_line(ui);
+    }
+    show_framed_message(ui, 10, 0, 1, colour::yellow, colour::yellow, colour::brown);
+    for (;;) {
+        switch (wait_reader_bytes(link, 1)) {
+            case ReaderAnswer::ESC:
+                clear_work_area(ui);
+                return;
+            case ReaderAnswer::NON:
+                continue;
+            case ReaderAnswer::OUI:
+                if (link.line.read(1)[0] == awaited) {
+                    clear_work_area(ui);
+                    return;
+                }
+        }
+    }
+}
+
+void wait_card_removal(ReaderLink& link) {
+    for (;;) {
+        switch (wait_reader_bytes(link, 1)) {
+            case ReaderAnswer::OUI:
+                clear_work_area(link.ui);
+                return;
+            case ReaderAnswer::ESC:
+                return;
+            case ReaderAnswer::NON:
+                continue;
+        }
+    }
+}
+
+namespace {
+
+enum class Alarm { none, sound };
+
+// The pattern of the three result boxes that end when the card is taken out.
+void show_result_box(ReaderLink& link, int top_row, std::initializer_list<std::string_view> lines,
+                     Alarm alarm) {
+    Ui& ui = link.ui;
+    clear_work_area(ui);
+    flush_reader_input(link);
+    int count = 0;
+    for (std::string_view line : lines) ui.message_lines[++count] = std::string(line);
+    show_framed_message(ui, top_row, 0, count, colour::yellow, colour::yellow, colour::brown);
+    if (alarm == Alarm::sound) alarm_tone(ui.platform);
+    wait_card_removal(link);
+}
+
+}  // namespace
+
+void show_code_mismatch(ReaderLink& link) {
+    show_result_box(link, 9,
+                    {"      ATTENTION LE CODE CARTE      "_cp, " NE CORRESPOND PAS A VOTRE LECTEUR "_cp,
+                     "        RETIREZ VOTRE CARTE        "_cp},
+                    Alarm::sound);
+}
+
+void show_programming_failed(ReaderLink& link) {
+    show_result_box(link, 11, {" PROBLEME DE PROGRAMMATION "_cp, "    RETIREZ VOTRE CARTE    "_cp},
+                    Alarm::sound);
+}
+
+void show_programming_done(ReaderLink& link) {
+    show_result_box(link, 9, {"  PROGRAMMATION EFFECTUER  "_cp, "    RETIREZ VOTRE CARTE    "_cp},
+                    Alarm::none);
+}
+
+void show_dialogue_problem(ReaderLink& link) {
+    show_notice(link.ui, 10, " PROBLEME DE DIALOGUE AVEC LE LECTEUR "_cp);
+    wait_key(link.ui);
+    clear_work_area(link.ui);
+}
+
+}  // namespace station

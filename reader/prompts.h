@@ -1,0 +1,23 @@
+// What the reader expects of the operator (insert the card, take it out) and what happened (code
+// refused, programming failed or done, dialogue lost), each a box in the work area that waits for
+// the reader's report or a key. Esc ends any of them; the operation then goes on to its next step.
+#pragma once
+
+#include "reader/reader_link.h"
+
+namespace station {
+
+enum class CardPrompt { remove = 0, insert = 1 };
+
+// " Insérer la carte dans le lecteur " until the reader sends "C", or " Enlever la carte du
+// lecteur " until it sends "I"; every other byte is dropped.
+void await_card(ReaderLink& link, CardPrompt mode);
+// The result boxes; each waits for any byte from the reader (left waiting) or Esc.
+void show_code_mismatch(ReaderLink& link);
+void show_programming_failed(ReaderLink& link);
+void show_programming_done(ReaderLink& link);
+void wait_card_removal(ReaderLink& link);
+// " PROBLEME DE DIALOGUE AVEC LE LECTEUR " over the work area, until a key.
+void show_dialogue_problem(ReaderLink& link);
+
+}  // namespace station

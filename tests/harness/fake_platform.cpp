@@ -1,0 +1,107 @@
+#include "tests/harness/fake_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+namespace station::testing {
+
+Sound beep_sound() { return Sound{0, 0, 0}; }
+Sound tone(int frequency, int ticks) { return Sound{0, frequency, ticks}; }
+
+FakePlatform::FakePlatform(std::filesystem::path installation_directory, ClockReading start)
+    : Platform(std::move(installation_directory)), start_(start) {
+    current_directory_ = "/";
+}
+
+std::string FakePlatform::read_key_now() {
+    if (keys_.empty()) return "";
+    std::string key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void FakePlatform::queue_keys(std::vector<std::string> keys) {
+    for (auto& key : keys) keys_.push_back(std::move(key));
+}
+
+void FakePlatform::add_source(InputSource& source) { sources_.push_back(&source); }
+
+void FakePlatform::remove_source(InputSource& source) {
+    std::erase(sources_, &source);
+}
+
+std::optional<double> FakePlatform::next_source_event() const {
+    std::optional<double> next;
+    for (const InputSource* source : sources_)
+        if (auto at = source->next_event_at(); at && (!next || *at < *next)) next = at;
+    return next;
+}
+
+bool FakePlatform::pump_due_sources() {
+    bool any = false;
+    for (InputSource* source : std::vector<InputSource*>(sources_)) {
+        if (auto at = source->next_event_at(); at && *at <= now_) {
+            source->pump();
+            any = true;
+        }
+    }
+    return any;
+}
+
+void FakePlatform::wait(std::optional<double> timeout, bool keys) {
+    const double deadline = timeout ? now_ + std::max(0.0, *timeout) : INFINITY;
+    for (;;) {
+        if (pump_due_sources()) return;
+        if (keys && !keys_.empty()) return;
+        if (now_ >= deadline) return;
+        if (auto next = next_source_event(); next && *next <= deadline) {
+            now_ = std::max(now_, *next);
+            continue;
+        }
+        // Only a sleep: nothing the operator does can end it, so let the time pass at once.
+        if (!keys && timeout) {
+            now_ = deadline;
+            return;
+        }
+        // The station waits for the operator or for time: the test's turn.
+        idle_deadline_ = timeout ? std::optional<double>(deadline) : std::nullopt;
+        if (yield_to_test) {
+            yield_to_test();
+        } else if (timeout) {
+            now_ = deadline;
+        } else {
+            throw std::logic_error("the station waits for a key that no test will type");
+        }
+        idle_deadline_.reset();
+    }
+}
+
+ClockReading FakePlatform::clock() {
+    std::tm start{};
+    start.tm_year = start_.year - 1900;
+    start.tm_mon = start_.month - 1;
+    start.tm_mday = start_.day;
+    start.tm_hour = start_.hour;
+    start.tm_min = start_.minute;
+    const double epoch = static_cast<double>(timegm(&start)) + start_.second + now_;
+    const auto whole = static_cast<std::time_t>(std::floor(epoch));
+    std::tm now{};
+    gmtime_r(&whole, &now);
+    return ClockReading{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
+                        now.tm_sec + (epoch - static_cast<double>(whole))};
+}
+
+void FakePlatform::sound_beep() { sounds_.push_back(Sound{now_, 0, 0}); }
+
+void FakePlatform::sound_tone(int frequency, double seconds) {
+    sounds_.push_back(Sound{now_, frequency, static_cast<int>(std::lround(seconds / seconds_per_tick))});
+}
+
+void FakePlatform::change_directory(const std::filesystem::path& directory) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(directory, ignored)) current_directory_ = directory;
+}
+
+}  // namespace station::testing

@@ -1,0 +1,83 @@
+// The station's platform for tests: a screen model with no terminal, a keyboard the test types on,
+// a virtual clock that moves only when the station waits, and a log of every sound. Waiting costs
+// no real time: a 10-second time-out passes as soon as the test lets it.
+//
+// The station runs in a session (session.h) on a thread of its own, taking turns with the test:
+// whenever it would wait for the operator or for time to pass, the test gets its turn.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+
+namespace station::testing {
+
+// A sound the station made: a beep, or a tone of `frequency` Hz for `ticks` clock ticks.
+struct Sound {
+    double at;
+    int frequency;  // 0 for the console beep
+    int ticks;
+    bool operator==(const Sound& other) const {
+        return frequency == other.frequency && ticks == other.ticks;
+    }
+};
+Sound beep_sound();
+Sound tone(int frequency, int ticks);
+
+// Thrown inside the station's thread when the test ends before the station does.
+struct SessionAborted {};
+
+class FakePlatform : public Platform {
+public:
+    explicit FakePlatform(std::filesystem::path installation_directory,
+                          ClockReading start = {2026, 12, 22, 10, 30, 0});
+
+    Screen& screen() override { return screen_; }
+    std::string read_key_now() override;
+    void wait(std::optional<double> timeout, bool keys = true) override;
+    void add_source(InputSource& source) override;
+    void remove_source(InputSource& source) override;
+    double monotonic_seconds() override { return now_; }
+    ClockReading clock() override;
+    std::string command_line() override { return command_line_; }
+
+    // Test side.
+    void set_command_line(std::string text) { command_line_ = std::move(text); }
+    void queue_keys(std::vector<std::string> keys);
+    bool keys_waiting() const { return !keys_.empty(); }
+    const std::vector<Sound>& sounds() const { return sounds_; }
+    void clear_sounds() { sounds_.clear(); }
+    // Monotonic time at which the idle station's wait runs out, if it has a limit.
+    std::optional<double> idle_deadline() const { return idle_deadline_; }
+    void set_now(double t) { now_ = t; }
+    // What a wait that had to stop does: outside a session there is nobody to take a turn, so a
+    // wait with a limit lets the time pass and one without a limit fails the test.
+    std::function<void()> yield_to_test;
+
+protected:
+    void sound_beep() override;
+    void sound_tone(int frequency, double seconds) override;
+    void change_directory(const std::filesystem::path& directory) override;
+
+private:
+    bool pump_due_sources();
+    std::optional<double> next_source_event() const;
+
+    Screen screen_;
+    std::deque<std::string> keys_;
+    std::vector<InputSource*> sources_;
+    std::vector<Sound> sounds_;
+    std::string command_line_;
+    ClockReading start_;
+    double now_ = 0;
+    std::optional<double> idle_deadline_;
+};
+
+}  // namespace station::testing

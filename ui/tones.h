@@ -1,0 +1,13 @@
+// The station's two warning sounds, besides the console beep.
+#pragma once
+
+#include "console/platform.h"
+
+namespace station {
+
+// Three short notes and a tick of silence: error and warning boxes.
+void alarm_tone(Platform& platform);
+// One low blip: a key that is not accepted.
+void reject_tone(Platform& platform);
+
+}  // namespace station

@@ -1,0 +1,67 @@
+#include "ui/toolkit.h"
+
+#include "console/cp850.h"
+
+namespace station {
+
+std::string next_key(Platform& platform) {
+    for (;;) {
+        std::string key = platform.read_key_now();
+        if (!key.empty()) return key;
+        platform.wait(std::nullopt);
+    }
+}
+
+std::string upper_case_key(std::string key) {
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+void clear_work_area(Ui& ui) {
+    ui.screen.set_colours(colour::grey, colour::blue);
+    for (int row = 4; row <= 21; ++row) {
+        ui.screen.move_cursor(row, 2);
+        ui.screen.write_line(std::string(78, ' '));
+    }
+}
+
+void wait_key(Ui& ui) {
+    ui.menu_key = "";
+    ui.menu_key = upper_case_key(next_key(ui.platform));
+}
+
+void press_any_key(Ui& ui) {
+    Screen& screen = ui.screen;
+    screen.move_cursor(20, 3);
+    screen.write_line(std::string(76, ' '));
+    screen.reset_scroll_band();
+    screen.set_colours(colour::yellow, colour::grey);
+    screen.move_cursor(25, 1);
+    screen.write_text(std::string(80, ' '));
+    screen.move_cursor(25, 30);
+    screen.write_text("APPUYER sur une TOUCHE"_cp);
+    wait_key(ui);
+    if (ui.menu_key == "\x1b") {
+        screen.set_colours(colour::grey, colour::blue);
+        screen.clear_screen();
+        leave_station(ui.platform);
+    }
+}
+
+void show_help_line(Ui& ui) {
+    Screen& screen = ui.screen;
+    screen.reset_scroll_band();
+    screen.set_colours(colour::black, colour::grey);
+    screen.move_cursor(25, 1);
+    screen.write_text(std::string(80, ' '));
+    screen.move_cursor(25, 1);
+    screen.write_text(ui.help_text);
+}
+
+void leave_station(Platform& platform) {
+    platform.run_shell_command("cd c:\\");
+    platform.end_program();
+}
+
+}  // namespace station
