@@ -112,7 +112,7 @@ class StationEnd {
     int fd_;
 };
 
-class SimulatorProgramTest : public testing::Test {
+class SimulatorProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(simulator_path())) GTEST_SKIP() << "cardreader-sim not built";
@@ -207,6 +207,12 @@ TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {
     control("quit");
     EXPECT_EQ(exit_status_within_deadline(pid_), 0);
     pid_ = -1;
+}
+
+TEST_F(SimulatorProgramTest, EndsAtTheEndOfItsInputOnlyWhenAsked) {
+    // Every other test runs it with /dev/null as its input, and it keeps serving.
+    const pid_t pid = start({"--until-eof", "--no-pacing"}, output());
+    EXPECT_EQ(exit_status_within_deadline(pid), 0);
 }
 
 TEST_F(SimulatorProgramTest, BadCommandLinesEndWithStatusTwo) {

@@ -7,7 +7,7 @@
 namespace station {
 namespace {
 
-class ReaderCommandsTest : public testing::Test {
+class ReaderCommandsTest : public ::testing::Test {
   protected:
     ReaderCommandsTest() {
         ReaderOptions options;
