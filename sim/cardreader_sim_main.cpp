@@ -52,11 +52,12 @@ class CommandInput {
   public:
     explicit CommandInput(int fd) : fd_(fd) {}
     int descriptor() const { return fd_; }
-    // Reads what is there; false at the end of the input.
+    // Reads what is there; false at the end of the input. A terminal read from the background
+    // fails with EIO (SIGTTIN is ignored): that is no end, the input is just not ours for now.
     bool read_into(std::vector<std::string>& lines) {
         char buffer[1024];
         const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        if (n < 0) return errno == EAGAIN || errno == EINTR || errno == EIO;
         if (n == 0) return false;
         pending_.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
@@ -141,6 +142,12 @@ Deck load_or_create_deck(const SimOptions& options) {
     return load_deck(*options.deck);
 }
 
+// Standard input is read only while it is not a terminal of which the simulator is in the
+// background: a shell's "cardreader-sim &" keeps the terminal for the shell's own commands.
+bool may_read_terminal() {
+    return !isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 int signal_descriptor() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -149,13 +156,20 @@ int signal_descriptor() {
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGHUP, SIG_IGN);  // a terminal going away is not the station going away
+    // Started in the background from a shell, it must neither stop on reading nor on writing its
+    // terminal.
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);
     return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 class Simulator {
   public:
-    Simulator(const SimOptions& options, Deck deck, SimLine line)
-        : options_(options), reader_(std::move(deck), options.reader), line_(std::move(line)) {}
+    Simulator(const SimOptions& options, Deck deck, SimLine line, const ControlFifo* fifo)
+        : options_(options),
+          reader_(std::move(deck), options.reader),
+          line_(std::move(line)),
+          fifo_(fifo) {}
 
     int run() {
         started_ = monotonic_now();
@@ -167,10 +181,8 @@ class Simulator {
         powered_ = reader_.is_on();
         line_.signal_ready(powered_);
 
-        std::optional<ControlFifo> fifo;
-        if (options_.control) fifo.emplace(*options_.control);
         std::optional<CommandInput> control;
-        if (fifo) control.emplace(fifo->descriptor());
+        if (fifo_) control.emplace(fifo_->descriptor());
         CommandInput terminal(STDIN_FILENO);
         bool terminal_open = true;
         const int signals = signal_descriptor();
@@ -182,9 +194,13 @@ class Simulator {
             watched.push_back({line_.descriptor(),
                                static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0});
             watched.push_back({signals, POLLIN, 0});
-            watched.push_back({terminal_open ? STDIN_FILENO : -1, POLLIN, 0});
+            const bool read_terminal = terminal_open && may_read_terminal();
+            watched.push_back({read_terminal ? STDIN_FILENO : -1, POLLIN, 0});
             watched.push_back({control ? control->descriptor() : -1, POLLIN, 0});
-            if (poll(watched.data(), watched.size(), poll_timeout()) < 0 && errno != EINTR) {
+            // In the background, look again now and then whether the terminal has come back.
+            int timeout = poll_timeout();
+            if (terminal_open && !read_terminal && (timeout < 0 || timeout > 500)) timeout = 500;
+            if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
                 say(std::string("poll failed: ") + std::strerror(errno) + "\n");
                 return 1;
             }
@@ -278,6 +294,7 @@ class Simulator {
     const SimOptions& options_;
     CardReader reader_;
     SimLine line_;
+    const ControlFifo* fifo_;
     std::string unsent_;
     double started_ = 0;
     bool powered_ = true;
@@ -302,11 +319,14 @@ int run(int argc, char** argv) {
                                       : SimLine::open_pseudo_terminal();
         std::optional<PtyLink> link;
         if (options.link) link.emplace(*options.link, line.path());
+        std::optional<ControlFifo> fifo;
+        if (options.control) fifo.emplace(*options.control);
+        // Scripts wait for this line: everything is in place once it is out.
         const std::string where =
             options.link ? line.path() + " (" + *options.link + ")" : line.path();
         std::printf("cardreader-sim: reader on %s\n", where.c_str());
         std::fflush(stdout);
-        return Simulator(options, std::move(deck), std::move(line)).run();
+        return Simulator(options, std::move(deck), std::move(line), fifo ? &*fifo : nullptr).run();
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "cardreader-sim: %s\n", e.what());
         return 1;

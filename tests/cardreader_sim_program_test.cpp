@@ -142,11 +142,17 @@ class SimulatorProgramTest : public ::testing::Test {
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         pid_ = start(arguments, output());
         ASSERT_TRUE(eventually([&] {
-            return fs::exists(link()) && file_text(output()).find("reader on") != std::string::npos;
+            return file_text(output()).find("reader on") != std::string::npos;
         })) << "no pseudo-terminal appeared";
+        EXPECT_TRUE(fs::is_symlink(link()));
+        EXPECT_TRUE(fs::is_fifo(directory_ / "control"));
     }
     void control(const std::string& command) {
-        std::ofstream(directory_ / "control") << command << "\n";
+        const int fd = open((directory_ / "control").c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << "no control FIFO";
+        const std::string line = command + "\n";
+        EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
     }
 
     fs::path directory_;
