@@ -23,8 +23,9 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
     window->type("q");
     EXPECT_EQ(window->wait_for_exit(), 0);
     for (const std::string& row : window->capture())
-        if (row.rfind("Pane is dead", 0) != 0)  // tmux's own note under the ended program
+        if (row.rfind("Pane is dead", 0) != 0) {  // tmux's own note under the ended program
             EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
+        }
 }
 
 TEST_F(StationE2E, WrongAccessCodeEndsSilentlyWithThePromptOnScreen) {
