@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/harness/scratch_files.h"
+#include "tests/harness/error_codes.h"
+#include "tests/harness/station_fixture.h"
 
 namespace station {
 namespace {
