@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "console/numbers.h"
-#include "tests/harness/error_codes.h"
-#include "tests/harness/station_fixture.h"
+#include "tests/harness/scratch_files.h"
 
 namespace station {
 namespace {
@@ -22,7 +21,7 @@ namespace {
 using testing::raised_code;
 using testing::raised_code_unprivileged;
 using testing::read_file;
-using testing::TemporaryDirectory;
+using testing::ScratchDirectory;
 using testing::write_file;
 
 std::vector<std::string> all_lines(const std::filesystem::path& path) {
@@ -55,48 +54,47 @@ TEST(LineReader, EveryKindOfLineEnd) {
         {long_line + "\r\nz", {long_line, "z"}},
         {to_buffer_end + "\r\nz\r\n", {to_buffer_end, "z"}},
     };
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     for (const Case& c : cases) {
-        write_file(dir.path() / "T.ASC", c.bytes);
-        EXPECT_EQ(all_lines(dir.path() / "T.ASC"), c.lines)
-            << "file of " << c.bytes.size() << " bytes";
+        write_file(dir / "T.ASC", c.bytes);
+        EXPECT_EQ(all_lines(dir / "T.ASC"), c.lines) << "file of " << c.bytes.size() << " bytes";
     }
 }
 
 TEST(LineReader, ReadingPastTheEndIsError62) {
-    TemporaryDirectory dir;
-    write_file(dir.path() / "T.ASC", "only\r\n");
-    LineReader reader(dir.path() / "T.ASC");
+    ScratchDirectory dir;
+    write_file(dir / "T.ASC", "only\r\n");
+    LineReader reader(dir / "T.ASC");
     EXPECT_EQ(reader.read_line(), "only");
     EXPECT_TRUE(reader.at_end());
     EXPECT_EQ(raised_code([&] { reader.read_line(); }), error::input_past_end);
 }
 
 TEST(LineReader, OpenFailuresGiveTheStationsFileErrors) {
-    TemporaryDirectory dir;
-    write_file(dir.path() / "PLAIN.DAT", "x\r\n");
-    std::filesystem::create_directory(dir.path() / "SUB");
+    ScratchDirectory dir;
+    write_file(dir / "PLAIN.DAT", "x\r\n");
+    std::filesystem::create_directory(dir / "SUB");
     struct Case {
         std::filesystem::path path;
         int code;
     };
     const std::vector<Case> cases = {
-        {dir.path() / "MISSING.DAT", error::file_not_found},
-        {dir.path() / "SUB", error::bad_file_name},
+        {dir / "MISSING.DAT", error::file_not_found},
+        {dir / "SUB", error::bad_file_name},
         {"", error::bad_file_name},
-        {dir.path() / std::string(300, 'N'), error::bad_file_name},
-        {dir.path() / "PLAIN.DAT" / "X", error::path_not_found},
+        {dir / std::string(300, 'N'), error::bad_file_name},
+        {dir / "PLAIN.DAT" / "X", error::path_not_found},
     };
     for (const Case& c : cases)
         EXPECT_EQ(raised_code([&] { LineReader reader(c.path); }), c.code) << c.path;
 }
 
 TEST(LineReader, AFileThatMayNotBeReadIsError75) {
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-    write_file(dir.path() / "SECRET.DAT", "x\r\n");
-    std::filesystem::permissions(dir.path() / "SECRET.DAT", std::filesystem::perms::owner_write);
-    EXPECT_EQ(raised_code_unprivileged([&] { LineReader reader(dir.path() / "SECRET.DAT"); }),
+    write_file(dir / "SECRET.DAT", "x\r\n");
+    std::filesystem::permissions(dir / "SECRET.DAT", std::filesystem::perms::owner_write);
+    EXPECT_EQ(raised_code_unprivileged([&] { LineReader reader(dir / "SECRET.DAT"); }),
               error::path_access_error);
 }
 
@@ -109,34 +107,31 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
 }
 
 TEST(ReplaceFile, WritesTheNewContentsAndKeepsThePermissions) {
-    TemporaryDirectory dir;
-    write_file(dir.path() / "F.DAT", "old old old\r\n");
-    std::filesystem::permissions(dir.path() / "F.DAT", std::filesystem::perms(0640));
-    replace_file(dir.path() / "F.DAT", "new\r\n");
-    EXPECT_EQ(read_file(dir.path() / "F.DAT"), "new\r\n");
-    EXPECT_EQ(std::filesystem::status(dir.path() / "F.DAT").permissions(),
-              std::filesystem::perms(0640));
+    ScratchDirectory dir;
+    write_file(dir / "F.DAT", "old old old\r\n");
+    std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0640));
+    replace_file(dir / "F.DAT", "new\r\n");
+    EXPECT_EQ(read_file(dir / "F.DAT"), "new\r\n");
+    EXPECT_EQ(std::filesystem::status(dir / "F.DAT").permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"F.DAT"});
 
-    replace_file(dir.path() / "NEW.DAT", "made\r\n", 0600);
-    EXPECT_EQ(read_file(dir.path() / "NEW.DAT"), "made\r\n");
-    EXPECT_EQ(std::filesystem::status(dir.path() / "NEW.DAT").permissions(),
-              std::filesystem::perms(0600));
+    replace_file(dir / "NEW.DAT", "made\r\n", 0600);
+    EXPECT_EQ(read_file(dir / "NEW.DAT"), "made\r\n");
+    EXPECT_EQ(std::filesystem::status(dir / "NEW.DAT").permissions(), std::filesystem::perms(0600));
 }
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
-    TemporaryDirectory dir;
-    write_file(dir.path() / "F.DAT", "old\r\n");
-    std::filesystem::create_directory(dir.path() / "SUB");
-    std::filesystem::permissions(dir.path() / "F.DAT", std::filesystem::perms(0666));
+    ScratchDirectory dir;
+    write_file(dir / "F.DAT", "old\r\n");
+    std::filesystem::create_directory(dir / "SUB");
+    std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0666));
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
     // The file itself may be written, but the directory may not: no new file can be made.
-    EXPECT_EQ(raised_code_unprivileged([&] { replace_file(dir.path() / "F.DAT", "new\r\n"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { replace_file(dir / "F.DAT", "new\r\n"); }),
               error::path_access_error);
-    EXPECT_EQ(read_file(dir.path() / "F.DAT"), "old\r\n");
+    EXPECT_EQ(read_file(dir / "F.DAT"), "old\r\n");
 
-    EXPECT_EQ(raised_code([&] { replace_file(dir.path() / "SUB", "new\r\n"); }),
-              error::bad_file_name);
+    EXPECT_EQ(raised_code([&] { replace_file(dir / "SUB", "new\r\n"); }), error::bad_file_name);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"F.DAT", "SUB"}));
 }
 
@@ -148,23 +143,23 @@ void limit_file_size(rlim_t bytes) {
 }
 
 TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    write_file(dir.path() / "F.DAT", "old\r\n");
+    write_file(dir / "F.DAT", "old\r\n");
     EXPECT_EQ(raised_code_unprivileged([&] {
                   limit_file_size(4);
-                  replace_file(dir.path() / "F.DAT", "much longer than four bytes\r\n");
+                  replace_file(dir / "F.DAT", "much longer than four bytes\r\n");
               }),
               error::disk_full);
-    EXPECT_EQ(read_file(dir.path() / "F.DAT"), "old\r\n");
+    EXPECT_EQ(read_file(dir / "F.DAT"), "old\r\n");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"F.DAT"});
 }
 
 TEST(AppendLine, AddsCrLfLinesAndCreatesTheFile) {
-    TemporaryDirectory dir;
-    append_line(dir.path() / "LOG.DAT", "one");
-    append_line(dir.path() / "LOG.DAT", "two");
-    EXPECT_EQ(read_file(dir.path() / "LOG.DAT"), "one\r\ntwo\r\n");
+    ScratchDirectory dir;
+    append_line(dir / "LOG.DAT", "one");
+    append_line(dir / "LOG.DAT", "two");
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\ntwo\r\n");
 }
 
 TEST(AppendLine, AFullDiskIsError61) {
@@ -172,33 +167,32 @@ TEST(AppendLine, AFullDiskIsError61) {
 }
 
 TEST(AppendLine, ALineThatDoesNotFitIsTakenBackWhole) {
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    write_file(dir.path() / "LOG.DAT", "one\r\n");
-    std::filesystem::permissions(dir.path() / "LOG.DAT", std::filesystem::perms(0666));
+    write_file(dir / "LOG.DAT", "one\r\n");
+    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0666));
     EXPECT_EQ(raised_code_unprivileged([&] {
                   limit_file_size(8);
-                  append_line(dir.path() / "LOG.DAT", "a line too long to fit");
+                  append_line(dir / "LOG.DAT", "a line too long to fit");
               }),
               error::disk_full);
-    EXPECT_EQ(read_file(dir.path() / "LOG.DAT"), "one\r\n");
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");
 }
 
 TEST(AppendLine, AFileThatMayNotBeWrittenIsError75) {
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-    write_file(dir.path() / "LOG.DAT", "one\r\n");
-    std::filesystem::permissions(dir.path() / "LOG.DAT", std::filesystem::perms(0444));
-    EXPECT_EQ(raised_code_unprivileged([&] { append_line(dir.path() / "LOG.DAT", "two"); }),
+    write_file(dir / "LOG.DAT", "one\r\n");
+    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0444));
+    EXPECT_EQ(raised_code_unprivileged([&] { append_line(dir / "LOG.DAT", "two"); }),
               error::path_access_error);
-    EXPECT_EQ(read_file(dir.path() / "LOG.DAT"), "one\r\n");
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");
 }
 
 TEST(DirectoryLock, ExcludesOthersWhileHeld) {
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     auto others_can_lock = [&] {
-        FileDescriptor other(
-            ::open((dir.path() / DirectoryLock::lock_file_name).c_str(), O_RDONLY));
+        FileDescriptor other(::open((dir / DirectoryLock::lock_file_name).c_str(), O_RDONLY));
         return ::flock(other.get(), LOCK_EX | LOCK_NB) == 0;
     };
     {

@@ -15,9 +15,8 @@
 #include "console/cp850.h"
 #include "files/programming_log.h"
 #include "system_settings.h"
-#include "tests/harness/error_codes.h"
 #include "tests/harness/fake_platform.h"
-#include "tests/harness/station_fixture.h"
+#include "tests/harness/scratch_files.h"
 
 namespace station {
 namespace {
@@ -25,7 +24,7 @@ namespace {
 using testing::raised_code;
 using testing::raised_code_unprivileged;
 using testing::read_file;
-using testing::TemporaryDirectory;
+using testing::ScratchDirectory;
 using testing::write_file;
 
 // The line that stores access code character `c`.
@@ -47,10 +46,10 @@ class SiteFiles : public ::testing::Test {
     SiteFiles() : platform(dir.path(), {2026, 3, 7, 9, 5, 4}) {
         platform.run_shell_command("CD C:\\vermelot");
     }
-    std::filesystem::path site_path() const { return dir.path() / "CARTES.DAT"; }
-    std::filesystem::path log_path() const { return dir.path() / "MEM.DAT"; }
+    std::filesystem::path site_path() const { return dir / "CARTES.DAT"; }
+    std::filesystem::path log_path() const { return dir / "MEM.DAT"; }
 
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     testing::FakePlatform platform;
 };
 

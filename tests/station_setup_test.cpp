@@ -9,19 +9,18 @@
 #include <sstream>
 
 #include "files/site_file.h"
-#include "tests/harness/error_codes.h"
-#include "tests/harness/station_fixture.h"
+#include "tests/harness/scratch_files.h"
 
 namespace station {
 namespace {
 
 using testing::read_file;
-using testing::TemporaryDirectory;
+using testing::ScratchDirectory;
 using testing::write_file;
 
 class Setup : public ::testing::Test {
   protected:
-    Setup() { write_file(dir.path() / "shipped.ASC", "notes\r\n"); }
+    Setup() { write_file(dir / "shipped.ASC", "notes\r\n"); }
 
     // Runs the tool; `typed` are the lines of access code it will be given.
     int run(std::vector<std::string> arguments, std::deque<std::string> typed = {},
@@ -31,7 +30,7 @@ class Setup : public ::testing::Test {
         typed_ = std::move(typed);
         SetupContext context{
             .default_home = home(),
-            .information_files = {dir.path() / "not-there.ASC", dir.path() / "shipped.ASC"},
+            .information_files = {dir / "not-there.ASC", dir / "shipped.ASC"},
             .read_code = [this](std::string_view) -> std::optional<std::string> {
                 ++questions;
                 if (typed_.empty()) return std::nullopt;
@@ -46,13 +45,13 @@ class Setup : public ::testing::Test {
         return run_station_setup(arguments, context);
     }
 
-    std::filesystem::path home() const { return dir.path() / "home"; }
+    std::filesystem::path home() const { return dir / "home"; }
     std::filesystem::path site_path() const { return home() / "CARTES.DAT"; }
     std::string site_bytes() const { return read_file(site_path()); }
     std::string code_in_file() const { return decode_access_code(read_site_file(site_path())); }
     std::string everything_said() const { return out.str() + err.str(); }
 
-    TemporaryDirectory dir;
+    ScratchDirectory dir;
     std::ostringstream out, err;
     int questions = 0;
 
@@ -123,7 +122,7 @@ TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
         {{"--colour"}, {}, false},
         {{"--replace=yes"}, {}, false},
         {{"--show", "--number", "5"}, {}, false},
-        {{"--replace", "--info", (dir.path() / "missing").string()}, {"1"}, false},
+        {{"--replace", "--info", (dir / "missing").string()}, {"1"}, false},
     };
     const std::string before = site_bytes();
     for (const Case& c : cases) {
@@ -178,13 +177,13 @@ TEST_F(Setup, TheInformationFileIsKeptUnlessOneIsGiven) {
     ASSERT_EQ(run({}, {"1"}), setup_done);
     EXPECT_EQ(read_file(home() / "INF_CART.ASC"), "the site's own notes\r\n");
 
-    write_file(dir.path() / "newer.ASC", "newer notes\r\n");
-    ASSERT_EQ(run({"--info", (dir.path() / "newer.ASC").string()}), setup_done);
+    write_file(dir / "newer.ASC", "newer notes\r\n");
+    ASSERT_EQ(run({"--info", (dir / "newer.ASC").string()}), setup_done);
     EXPECT_EQ(read_file(home() / "INF_CART.ASC"), "newer notes\r\n");
 }
 
 TEST_F(Setup, WithoutAnInformationFileToInstallNothingIsWritten) {
-    std::filesystem::remove(dir.path() / "shipped.ASC");
+    std::filesystem::remove(dir / "shipped.ASC");
     EXPECT_EQ(run({}, {"1"}), setup_failed);
     EXPECT_NE(err.str().find("--info"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home()));
@@ -200,8 +199,8 @@ TEST_F(Setup, ShowTellsTheValuesButNotTheCode) {
 
     std::filesystem::remove_all(home());
     EXPECT_EQ(run({"--show"}), setup_failed);
-    ASSERT_EQ(run({"--home", (dir.path() / "other").string()}, {""}), setup_done);
-    ASSERT_EQ(run({"--home", (dir.path() / "other").string(), "--show"}), setup_done);
+    ASSERT_EQ(run({"--home", (dir / "other").string()}, {""}), setup_done);
+    ASSERT_EQ(run({"--home", (dir / "other").string(), "--show"}), setup_done);
     EXPECT_NE(out.str().find("Access code: none"), std::string::npos);
 }
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/harness/error_codes.h"
 #include "tests/harness/fake_platform.h"
+#include "tests/harness/scratch_files.h"
 
 namespace station {
 namespace {
