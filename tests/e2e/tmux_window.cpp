@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -105,7 +106,8 @@ int TmuxWindow::wait_for_exit(double seconds) {
     std::string status;
     const bool ended = poll_until(seconds, [&] {
         status = tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
-        return status.rfind("1 ", 0) == 0;
+        // pane_dead comes a moment before its status: wait for both.
+        return status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2]);
     });
     capture();
     return ended ? std::stoi(status.substr(2)) : -1;
