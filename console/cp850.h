@@ -121,10 +121,27 @@ struct Converted {
 }  // namespace station::cp850
 
 namespace station {
+
+// A CP850 literal: static bytes, usable wherever a std::string_view or a std::string is wanted,
+// and joinable with + into a std::string.
+struct Cp850Literal {
+    std::string_view text;
+    constexpr operator std::string_view() const { return text; }
+    operator std::string() const { return std::string(text); }
+    std::size_t size() const { return text.size(); }
+};
+inline std::string operator+(Cp850Literal a, std::string_view b) {
+    return std::string(a.text).append(b);
+}
+inline std::string operator+(std::string a, Cp850Literal b) { return a.append(b.text); }
+inline std::string operator+(Cp850Literal a, const std::string& b) { return a + std::string_view(b); }
+inline std::string operator+(Cp850Literal a, Cp850Literal b) { return a + b.text; }
+inline bool operator==(Cp850Literal a, std::string_view b) { return a.text == b; }
+
 // "Numéro"_cp is the CP850 text of the UTF-8 literal, checked when the program is built.
 template <cp850::detail::Utf8Literal literal>
-constexpr std::string_view operator""_cp() {
+constexpr Cp850Literal operator""_cp() {
     using C = cp850::detail::Converted<literal>;
-    return {C::bytes.data(), C::size};
+    return {std::string_view(C::bytes.data(), C::size)};
 }
 }  // namespace station

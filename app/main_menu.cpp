@@ -1,0 +1,174 @@
+#include "app/main_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/error_trap.h"
+#include "app/operations.h"
+#include "console/cp850.h"
+#include "ui/message_box.h"
+#include "ui/toolkit.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::string_view software_version = " V1.21 ";
+
+// Its parentheses are colour switches around the hot letters; the bar shows 80 characters.
+constexpr std::string_view menu_text =
+    "   (L)ECTURE     (R)ECHARGER    (P)ROGRAMMER    (E)FFACER    (I)NFORMATIONS      (Q)UITTER  ";
+
+// Three lines of the address in the title box, each centred in its 35 columns.
+constexpr std::array<std::string_view, 3> postal_address = {
+    "Z.A. du Moulin Neuf", "4, rue des Tisserands", "69300 CALUIRE-ET-CUIRE"};
+
+std::string centred(std::string_view text, std::size_t width) {
+    const std::size_t left = (width - text.size()) / 2;
+    return std::string(left, ' ') + std::string(text) + std::string(width - left - text.size(), ' ');
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+void quit(Station& station) {
+    Screen& screen = station.ui.screen;
+    screen.set_colours(colour::grey, colour::black);
+    screen.clear_screen();
+    station.reader.line.close();
+    leave_station(station.platform);
+}
+
+// The menu letters, in the order of the menu bar, and what each one runs.
+struct MenuEntry {
+    char letter;
+    void (*run)(Station&);
+};
+constexpr std::array<MenuEntry, 6> menu = {{
+    {'L', run_read_card},
+    {'R', run_recharge_card},
+    {'P', run_program_card},
+    {'E', run_erase_card},
+    {'I', run_information_viewer},
+    {'Q', quit},
+}};
+
+const MenuEntry* menu_entry(const std::string& key) {
+    if (key.size() != 1) return nullptr;
+    for (const MenuEntry& entry : menu)
+        if (entry.letter == key[0]) return &entry;
+    return nullptr;
+}
+
+void show_startup_notice(Station& station) {
+    Ui& ui = station.ui;
+    ui.message_lines[1] = " LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ";
+    ui.message_lines[2] = std::string(49, ' ');
+    ui.message_lines[3] = "             TOUCHES DE COMMANDES                ";
+    ui.message_lines[4] = "     Dans toutes les fonctions la touche [ESC]   ";
+    ui.message_lines[5] = "        permet le retour au menu principal       ";
+    ui.message_lines[6] = std::string(49, ' ');
+    show_framed_message(ui, 7, 0, 6, colour::white, colour::white, colour::red);
+}
+
+}  // namespace
+
+void show_title_box(Station& station) {
+    Ui& ui = station.ui;
+    Screen& screen = ui.screen;
+    screen.set_colours(colour::grey, colour::blue);
+    screen.set_scroll_band(2, 24);
+    screen.clear_band();
+
+    const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
+    std::array<std::string, 11> lines = {
+        "┌"_cp + repeat("─"_cp, 35) + "┐"_cp,
+        blank_line,
+        "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
+        "│               QM731               │"_cp,
+        blank_line,
+        "│             KIT TOLVA             │"_cp,
+    };
+    for (std::size_t i = 0; i < postal_address.size(); ++i)
+        lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
+    lines[9] = blank_line;
+    lines[10] = "└"_cp + repeat("─"_cp, 35) + "┘"_cp;
+
+    screen.set_colours(colour::white, colour::blue);
+    for (int i = 0; i < 11; ++i) {
+        screen.move_cursor(4 + i, 21);
+        screen.write_text(lines[i]);
+    }
+    screen.set_colours(colour::grey, colour::blue);
+    press_any_key(ui);
+    clear_work_area(ui);
+}
+
+void draw_main_screen(Station& station) {
+    Ui& ui = station.ui;
+    Screen& screen = ui.screen;
+    if (station.reader.version.empty()) station.reader.version = "?????";
+    screen.reset_scroll_band();
+    screen.set_colours(colour::grey, colour::blue);
+    screen.move_cursor(1, 1);
+    screen.set_colours(colour::blue, colour::grey);
+    for (char c : menu_text) {
+        if (c == '(')
+            screen.set_colours(4, colour::white);
+        else if (c == ')')
+            screen.set_colours(colour::black, colour::white);
+        else
+            screen.write_text(std::string(1, c));
+    }
+
+    screen.set_colours(colour::white, colour::blue);
+    screen.move_cursor(2, 1);
+    screen.write_text("┌"_cp + repeat("─"_cp, 78) + "┐"_cp);
+    const std::string side_row = "│"_cp + std::string(78, ' ') + "│"_cp;
+    for (int i = 0; i < 22; ++i) screen.write_text(side_row);  // rows 3-24, each wrapping on
+    screen.move_cursor(22, 2);
+    screen.write_text(repeat("─"_cp, 78));
+    screen.move_cursor(24, 1);
+    screen.write_text("└"_cp + repeat("─"_cp, 78) + "┘"_cp);
+
+    screen.move_cursor(23, 3);
+    screen.set_colours(colour::black, colour::grey);
+    screen.write_text("▒▒ Logiciel:"_cp + std::string(software_version) + "▒▒████▒▒ Lecteur Carte: "_cp +
+                      station.reader.version + " ▒▒████▒▒ Date:"_cp +
+                      station.platform.current_date() + " ▒▒"_cp);
+
+    screen.set_colours(colour::grey, colour::blue);
+    ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
+    show_help_line(ui);
+}
+
+void main_menu(Station& station) {
+    Ui& ui = station.ui;
+    for (;;) {
+        run_step(station, [&] {
+            ui.screen.set_colours(colour::grey, colour::blue);
+            draw_main_screen(station);
+        });
+        if (!station.notice_shown) {
+            run_step(station, [&] { run_reader_identification(station); });
+            run_step(station, [&] { station.notice_shown = true; });
+            run_step(station, [&] { clear_work_area(ui); });
+            run_step(station, [&] { show_startup_notice(station); });
+            run_step(station, [&] { wait_key(ui); });
+            run_step(station, [&] { draw_main_screen(station); });
+        }
+        const MenuEntry* chosen = nullptr;
+        for (;;) {
+            run_step(station, [&] { wait_key(ui); });
+            chosen = menu_entry(ui.menu_key);
+            if (chosen) break;
+            run_step(station, [&] { draw_main_screen(station); });
+        }
+        run_step(station, [&] { chosen->run(station); });
+    }
+}
+
+}  // namespace station

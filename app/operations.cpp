@@ -1,0 +1,13 @@
+#include "app/operations.h"
+
+namespace station {
+
+// Each operation takes the part of the station it works on.
+void run_reader_identification(Station&) {}
+void run_read_card(Station&) {}
+void run_recharge_card(Station&) {}
+void run_program_card(Station&) {}
+void run_erase_card(Station&) {}
+void run_information_viewer(Station&) {}
+
+}  // namespace station

@@ -1,0 +1,31 @@
+// The one station state: every variable the station's routines share, next to the platform and the
+// reader line. The error trap's restart throws the object away and makes a new one, so nothing
+// survives a restart by accident.
+#pragma once
+
+#include <string>
+
+#include "console/platform.h"
+#include "reader/reader_link.h"
+#include "reader/serial_line.h"
+#include "ui/ui.h"
+
+namespace station {
+
+struct Station {
+    Station(Platform& p, SerialLine& line) : platform(p), ui(p), reader(ui, line) {}
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    Platform& platform;
+    Ui ui;
+    ReaderLink reader;
+    bool notice_shown = false;    // the start-up notice has been shown since the last start
+    std::string site_access_code; // decoded from the site file; empty until decoded
+};
+
+// Runs the station from the access code prompt, starting it again after every error that asks
+// for a restart, until the program ends (ProgramEnd).
+[[noreturn]] void run_station(Platform& platform, SerialLine& line);
+
+}  // namespace station
