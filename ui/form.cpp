@@ -16,7 +16,6 @@ namespace {
 const std::string enter_key = "\r";
 const std::string tab_key = "\t";
 const std::string backspace_key = "\b";
-const std::string esc_key(1, esc_character);
 const std::string left_key("\0K", 2);
 const std::string right_key("\0M", 2);
 const std::string up_key("\0H", 2);
@@ -99,7 +98,7 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
             ++ui.form_field;
             return entered;
         }
-        if (key == esc_key) return esc_key;
+        if (key == esc_text) return std::string(esc_text);
         if (const int field = field_after_arrow(ui.form_field, key)) {
             ui.form_field = field;
             return "";
@@ -156,7 +155,7 @@ std::string edit_programming_form(Ui& ui, OldCode old_code) {
         ui.screen.set_colours(colour::yellow, colour::brown);
         const std::string result =
             enter_field(ui, box.entry_row, box.entry_column, box.entry_length, box.kind);
-        if (result == esc_key) return result;
+        if (result == esc_text) return result;
         if (!result.empty()) ui.form_values[edited] = zero_padded(result, box.entry_length);
         if (ui.form_field == finished_field) return result;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ui/ui.h"
 
@@ -15,7 +16,8 @@ enum class FieldKind { decimal = 0, hexadecimal = 1 };
 // never active, and the form then leaves the help line alone.
 enum class OldCode { open, locked };
 
-inline constexpr char esc_character = '\x1b';
+// The key text of Esc, which is also what the form and its fields hand back when left with it.
+inline constexpr std::string_view esc_text = "\x1b";
 // What the form holds in a code field nobody has entered yet.
 inline constexpr std::string_view code_not_entered = "????";
 
