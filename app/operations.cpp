@@ -1,9 +1,11 @@
 #include "app/operations.h"
 
+#include "reader/identify.h"
+
 namespace station {
 
 // Each operation takes the part of the station it works on.
-void run_reader_identification(Station&) {}
+void run_reader_identification(Station& station) { identify_reader(station.reader); }
 void run_read_card(Station&) {}
 void run_recharge_card(Station&) {}
 void run_program_card(Station&) {}

@@ -20,6 +20,10 @@ inline constexpr int input_past_end = 62;
 inline constexpr int bad_file_name = 64;
 inline constexpr int communication_buffer_overflow = 69;
 inline constexpr int path_access_error = 75;
+// Further file failures; the trap shows them with its general message.
+inline constexpr int disk_full = 61;
+inline constexpr int too_many_files = 67;
+inline constexpr int path_not_found = 76;
 }  // namespace error
 
 struct StationError {

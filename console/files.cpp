@@ -1,0 +1,249 @@
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "console/errors.h"
+
+namespace station {
+
+int file_error_code(int errno_value) {
+    switch (errno_value) {
+        case ENOENT:
+            return error::file_not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY:
+            return error::path_access_error;
+        case ENAMETOOLONG:
+        case EISDIR:
+        case ELOOP:
+        case EINVAL:
+            return error::bad_file_name;
+        case ENOTDIR:
+            return error::path_not_found;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return error::disk_full;
+        case EMFILE:
+        case ENFILE:
+            return error::too_many_files;
+        default:
+            return error::device_io_error;
+    }
+}
+
+void raise_file_error(int errno_value) {
+    raise_error(file_error_code(errno_value));
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& path) {
+    std::filesystem::path directory = path.parent_path();
+    return directory.empty() ? "." : directory;
+}
+
+void FileDescriptor::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+void FileDescriptor::close_checked() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // After close the descriptor is gone even on EINTR; only a real failure counts.
+    if (result != 0 && errno != EINTR) raise_file_error(errno);
+}
+
+namespace {
+
+// A name that ends in a separator, or no name at all, names no file.
+void check_file_name(const std::filesystem::path& path) {
+    if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name);
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) raise_file_error(errno);
+        if (written == 0) raise_file_error(ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// A file system that cannot flush a file or a directory says so with EINVAL, which leaves
+// nothing more to do.
+void sync_to_disk(int fd) {
+    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno);
+}
+
+// Makes a rename in `directory` last.
+void sync_directory(const std::filesystem::path& directory) {
+    FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.is_open()) sync_to_disk(handle.get());
+}
+
+// The new contents of a file being replaced, beside it in the same directory so that the rename
+// never crosses file systems. Removed again unless it was renamed into place.
+class TemporaryFile {
+  public:
+    TemporaryFile(const std::filesystem::path& target, mode_t mode) {
+        static std::atomic<unsigned> counter{0};
+        for (;;) {
+            path_ = directory_of(target) /
+                    ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter++));
+            file_.reset(
+                ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+            if (file_.is_open()) return;
+            if (errno != EEXIST) raise_file_error(errno);
+        }
+    }
+    ~TemporaryFile() {
+        file_.reset();
+        if (!renamed_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return file_.get(); }
+    void close() { file_.close_checked(); }
+    void rename_to(const std::filesystem::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno);
+        renamed_ = true;
+    }
+
+  private:
+    std::filesystem::path path_;
+    FileDescriptor file_;
+    bool renamed_ = false;
+};
+
+}  // namespace
+
+LineReader::LineReader(const std::filesystem::path& path) : buffer_(64 * 1024) {
+    check_file_name(path);
+    file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file_.is_open()) raise_file_error(errno);
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) raise_file_error(errno);
+    if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name);
+}
+
+// True when the next byte of the file is in the buffer; reads on when the buffer is used up.
+bool LineReader::byte_available() {
+    for (;;) {
+        if (end_of_file_) return false;
+        if (next_ < end_) {
+            if (skip_line_feed_) {
+                skip_line_feed_ = false;
+                if (buffer_[next_] == '\n') {
+                    ++next_;
+                    continue;
+                }
+            }
+            if (buffer_[next_] == '\x1a') {
+                end_of_file_ = true;
+                return false;
+            }
+            return true;
+        }
+        const ssize_t count = ::read(file_.get(), buffer_.data(), buffer_.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) raise_file_error(errno);
+        if (count == 0) {
+            end_of_file_ = true;
+            return false;
+        }
+        next_ = 0;
+        end_ = static_cast<std::size_t>(count);
+    }
+}
+
+bool LineReader::at_end() {
+    return !byte_available();
+}
+
+std::string LineReader::read_line() {
+    if (at_end()) raise_error(error::input_past_end);
+    std::string line;
+    while (byte_available()) {
+        const char* const start = buffer_.data() + next_;
+        const char* const stop = buffer_.data() + end_;
+        const char* found = start;
+        while (found != stop && *found != '\r' && *found != '\n' && *found != '\x1a') ++found;
+        line.append(start, found);
+        next_ = static_cast<std::size_t>(found - buffer_.data());
+        if (found == stop) continue;
+        if (*found == '\x1a') break;  // the next look sees the end of the file
+        ++next_;
+        skip_line_feed_ = *found == '\r';
+        break;
+    }
+    return line;
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view contents,
+                  mode_t new_file_mode) {
+    check_file_name(path);
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name);
+
+    TemporaryFile temporary(path, replacing ? (old.st_mode & 07777) : new_file_mode);
+    write_all(temporary.fd(), contents);
+    // The umask may have taken bits of the old file's permissions away: put them back.
+    if (replacing && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) raise_file_error(errno);
+    sync_to_disk(temporary.fd());
+    temporary.close();
+    temporary.rename_to(path);
+    sync_directory(directory_of(path));
+}
+
+void append_line(const std::filesystem::path& path, std::string_view line) {
+    check_file_name(path);
+    FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!file.is_open()) raise_file_error(errno);
+    struct stat before {};
+    if (::fstat(file.get(), &before) != 0) raise_file_error(errno);
+
+    std::string record(line);
+    record += line_end;
+    ssize_t written;
+    do {
+        written = ::write(file.get(), record.data(), record.size());
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(record.size())) {
+        const int failure = written < 0 ? errno : ENOSPC;
+        // Take the part of the line back off, so that the next line starts on a line of its own.
+        if (written > 0 && S_ISREG(before.st_mode)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), before.st_size);
+        }
+        raise_file_error(failure);
+    }
+    sync_to_disk(file.get());
+    file.close_checked();
+}
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
+    const std::filesystem::path lock_path = directory / lock_file_name;
+    file_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    // A lock file made by another user may be read-only for us; a read-only one locks as well.
+    if (!file_.is_open() && errno == EACCES)
+        file_.reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file_.is_open()) raise_file_error(errno);
+    while (::flock(file_.get(), LOCK_EX) != 0)
+        if (errno != EINTR) raise_file_error(errno);
+}
+
+}  // namespace station

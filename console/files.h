@@ -1,0 +1,92 @@
+// The station's data files: the only code that opens them. Text files are read one line at a time
+// and never held whole; a file is replaced by writing the new one beside it and renaming it over
+// the old one, so that a crash or a full disk leaves either the old file or the new one, never a
+// part; a log line goes on in one write. Every failure is raised as the station's file error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace station {
+
+inline constexpr std::string_view line_end = "\r\n";
+
+// The station's error code for a file operation that failed with `errno_value`: 53 missing,
+// 75 access refused, 64 bad name, 61 disk full, 67 too many files, 76 path not found,
+// 57 any other input/output failure.
+int file_error_code(int errno_value);
+[[noreturn]] void raise_file_error(int errno_value);
+
+// An open file descriptor, closed when the object goes away.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    void reset(int fd = -1);
+    // Closes it and raises the file error if the close reports one (a write that never made it).
+    void close_checked();
+
+  private:
+    int fd_ = -1;
+};
+
+// A text file read line by line. A line ends with CR LF, a lone LF or a lone CR; the last line
+// may have no line end; a Ctrl-Z (the old end-of-file character) ends the file.
+class LineReader {
+  public:
+    // Error 53 when the file is missing, 75 when access is refused, 64 for a directory or an
+    // empty name.
+    explicit LineReader(const std::filesystem::path& path);
+
+    bool at_end();
+    // The next line without its line end; error 62 past the end of the file.
+    std::string read_line();
+
+  private:
+    bool byte_available();
+
+    FileDescriptor file_;
+    std::vector<char> buffer_;
+    std::size_t next_ = 0, end_ = 0;
+    bool end_of_file_ = false;
+    bool skip_line_feed_ = false;  // the last line ended with CR: an LF right after belongs to it
+};
+
+// Replaces `path` with `contents` safely: a temporary file in the same directory, written whole,
+// flushed to disk, renamed over the target, and the directory flushed. On any failure the
+// temporary file is removed, the old file is left whole and the file error is raised. The new
+// file keeps the old one's permissions; a file that did not exist gets `new_file_mode` (less the
+// umask).
+void replace_file(const std::filesystem::path& path, std::string_view contents,
+                  mode_t new_file_mode = 0666);
+
+// Appends `line` and CR LF to the file, creating it when missing: the whole line in one write,
+// then flushed to disk. A write that fails half-way is taken back, so the file holds whole lines.
+void append_line(const std::filesystem::path& path, std::string_view line);
+
+// Keeps two stations that share an installation directory from rewriting a file or appending a
+// line at the same time: an exclusive lock on the directory's lock file, held while the object
+// lives. Hold it around one rewrite or one append, never across a wait.
+class DirectoryLock {
+  public:
+    static constexpr std::string_view lock_file_name = ".cardstation.lock";
+    explicit DirectoryLock(const std::filesystem::path& directory);
+
+  private:
+    FileDescriptor file_;
+};
+
+// The directory a data file is in ("." for a bare name).
+std::filesystem::path directory_of(const std::filesystem::path& path);
+
+}  // namespace station

@@ -1,0 +1,38 @@
+#include "files/programming_log.h"
+
+#include "console/cp850.h"
+#include "console/files.h"
+
+namespace station {
+
+namespace {
+
+// The text followed by blanks up to `width` characters.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out(text);
+    if (out.size() < width) out.append(width - out.size(), ' ');
+    return out;
+}
+
+}  // namespace
+
+std::string ProgrammingLogLine::text() const {
+    std::string line = padded(date, 14) + padded(time, 14);
+    line += " N°:"_cp;
+    line += card_number;
+    line += "    Unité:"_cp;
+    line += unit_duration;
+    line += "s";
+    return line;
+}
+
+void append_programming_log(Platform& platform, std::string_view number_text,
+                            std::string_view duration_text) {
+    const ProgrammingLogLine entry{platform.current_date(), platform.current_time(),
+                                   std::string(number_text), std::string(duration_text)};
+    const std::filesystem::path path = platform.file_path(programming_log_name);
+    DirectoryLock lock(directory_of(path));
+    append_line(path, entry.text());
+}
+
+}  // namespace station

@@ -1,0 +1,30 @@
+// MEM.DAT, the programming log: one fixed-column CR LF line for every validated programming form,
+// appended and never read by the station.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/platform.h"
+
+namespace station {
+
+inline constexpr std::string_view programming_log_name = "MEM.DAT";
+
+struct ProgrammingLogLine {
+    std::string date;  // mm-dd-yyyy
+    std::string time;  // hh:mm:ss
+    std::string card_number;
+    std::string unit_duration;
+
+    // The line without its line end: the date in columns 1-10, the time from column 15, then
+    // from column 29 " N°:" number "    Unité:" duration "s".
+    std::string text() const;
+};
+
+// Appends one line with the station's date and time to the log in the current directory,
+// creating the log when missing, under the installation directory's lock.
+void append_programming_log(Platform& platform, std::string_view number_text,
+                            std::string_view duration_text);
+
+}  // namespace station

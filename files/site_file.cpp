@@ -1,0 +1,72 @@
+#include "files/site_file.h"
+
+#include "console/errors.h"
+#include "console/files.h"
+#include "console/numbers.h"
+#include "system_settings.h"
+
+namespace station {
+
+std::string SiteFile::item(int number) const {
+    const std::string& line = lines.at(static_cast<std::size_t>(number - 1));
+    const std::size_t start = line.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : line.substr(start);
+}
+
+SiteFile read_site_file(Platform& platform) {
+    return read_site_file(platform.file_path(site_file_name));
+}
+
+SiteFile read_site_file(const std::filesystem::path& path) {
+    LineReader reader(path);
+    SiteFile site;
+    for (std::string& line : site.lines) line = reader.read_line();
+    return site;
+}
+
+std::string site_file_text(const SiteFile& site) {
+    std::string text;
+    for (const std::string& line : site.lines) {
+        text += line;
+        text += line_end;
+    }
+    return text;
+}
+
+std::string decode_access_code(const SiteFile& site) {
+    std::string code;
+    for (int item = 3; item <= 6; ++item) {
+        const double value = settings::access_code_offset - decimal_value(site.item(item));
+        const int character = to_whole_number(value);
+        if (character < 0 || character > 255) raise_error(error::illegal_function_call);
+        code += static_cast<char>(character);
+    }
+    return code;
+}
+
+std::array<std::string, 4> encode_access_code(std::string_view code) {
+    std::array<std::string, 4> lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int character = i < code.size() ? static_cast<unsigned char>(code[i]) : ' ';
+        lines[i] = std::to_string(settings::access_code_offset - character);
+    }
+    return lines;
+}
+
+void rewrite_site_file(Platform& platform, std::string_view number_text,
+                       std::string_view duration_text) {
+    rewrite_site_file(platform.file_path(site_file_name), number_text, duration_text);
+}
+
+void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
+                       std::string_view duration_text) {
+    // Under the lock, so that a second station cannot rewrite the file between our read and our
+    // write and have its lines lost.
+    DirectoryLock lock(directory_of(path));
+    SiteFile site = read_site_file(path);
+    site.lines[0] = number_text;
+    site.lines[1] = duration_text;
+    replace_file(path, site_file_text(site));
+}
+
+}  // namespace station

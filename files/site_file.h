@@ -1,0 +1,51 @@
+// CARTES.DAT, the site file: six CR LF lines in the installation directory, the next card number,
+// the last unit duration and the four lines of the scrambled access code. The station reads it at
+// start-up and rewrites lines 1 and 2 after each validated programming form; lines 3-6 are written
+// only when the station is installed (cardstation-setup) and are copied back byte for byte.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/platform.h"
+
+namespace station {
+
+inline constexpr std::string_view site_file_name = "CARTES.DAT";
+inline constexpr std::size_t site_file_lines = 6;
+
+struct SiteFile {
+    // The six lines as the file holds them, without their line ends.
+    std::array<std::string, site_file_lines> lines;
+
+    // Item `number` (1-6) as the station reads it: the line with its leading blanks skipped.
+    std::string item(int number) const;
+    std::string next_card_number() const { return item(1); }
+    std::string unit_duration() const { return item(2); }
+};
+
+// Reads the six lines of the site file in the current directory. Error 53 when it is missing, 62
+// when it has fewer than six lines, the file error when it cannot be read.
+SiteFile read_site_file(Platform& platform);
+SiteFile read_site_file(const std::filesystem::path& path);
+
+// The file's bytes: the six lines, each ended by CR LF.
+std::string site_file_text(const SiteFile& site);
+
+// The 4-character access code stored in lines 3-6. Each line holds `access_code_offset` minus a
+// character's code; the value is rounded to the nearest whole number (halves to even). Error 5
+// when a character code falls outside 0-255, error 6 when a value is too large to convert.
+std::string decode_access_code(const SiteFile& site);
+// Lines 3-6 for a 4-character access code (padded with blanks by the caller).
+std::array<std::string, 4> encode_access_code(std::string_view code);
+
+// Writes the site file anew with the given number and duration texts on lines 1 and 2 and lines
+// 3-6 as they were, under the installation directory's lock, replacing the file safely.
+void rewrite_site_file(Platform& platform, std::string_view number_text,
+                       std::string_view duration_text);
+void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
+                       std::string_view duration_text);
+
+}  // namespace station

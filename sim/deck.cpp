@@ -1,0 +1,291 @@
+#include "sim/deck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace station {
+
+namespace {
+
+std::uint64_t usage_bits_for_units(int units) {
+    return units >= 64 ? ~0ULL : (1ULL << units) - 1;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool parse_number(std::string_view text, int base, long long low, long long high,
+                  long long& value) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+// Parses one card line (comment removed); throws a message without the line number.
+CardFields parse_card(std::string_view line) {
+    CardFields card;
+    bool has_type = false, has_units = false, has_usage = false;
+    std::istringstream tokens{std::string(line)};
+    std::string token;
+    while (tokens >> token) {
+        const auto equals = token.find('=');
+        if (equals == std::string::npos) throw DeckError("\"" + token + "\" is not key=value");
+        const std::string key = token.substr(0, equals);
+        const std::string_view value = std::string_view(token).substr(equals + 1);
+        auto bad = [&](const char* expected) {
+            return DeckError(key + "=" + std::string(value) + ": expected " + expected);
+        };
+        long long number = 0;
+        if (key == "type") {
+            const std::string word = upper(value);
+            if (word == "MASTER") {
+                card.type_byte = master_type_byte;
+            } else if (word == "CLIENT") {
+                card.type_byte = client_type_byte;
+            } else if (word == "BLANK") {
+                card.type_byte = 0x00;
+            } else if (word.size() == 4 && word.starts_with("0X") &&
+                       parse_number(std::string_view(word).substr(2), 16, 0, 255, number)) {
+                card.type_byte = static_cast<std::uint8_t>(number);
+            } else {
+                throw bad("MASTER, CLIENT, BLANK or a type byte such as 0x41");
+            }
+            has_type = true;
+        } else if (key == "code" || key == "manufacturer") {
+            if (!is_card_code(value)) throw bad("four hex digits");
+            (key == "code" ? card.code : card.manufacturer) = card_code_value(value);
+        } else if (key == "number") {
+            if (!parse_number(value, 10, 0, 999, number)) throw bad("a number 0-999");
+            card.card_number = static_cast<int>(number);
+        } else if (key == "duration") {
+            if (!parse_number(value, 10, 0, 255, number)) throw bad("seconds 0-255");
+            card.unit_duration = static_cast<int>(number);
+        } else if (key == "date") {
+            long long month = 0, year = 0;
+            const auto dash = value.find('-');
+            if (dash == std::string_view::npos ||
+                !parse_number(value.substr(0, dash), 10, 0, 15, month) ||
+                !parse_number(value.substr(dash + 1), 10, 1999, 9999, year))
+                throw bad("MM-YYYY with month 0-15 and a year from 1999");
+            card.month = static_cast<int>(month);
+            card.year = 1999 + static_cast<int>((year - 1999) % 16);
+        } else if (key == "error_bits") {
+            if (!parse_number(value, 16, 0, 15, number)) throw bad("one hex digit");
+            card.error_bits = static_cast<std::uint8_t>(number);
+        } else if (key == "units") {
+            if (!parse_number(value, 10, 0, 64, number)) throw bad("units 0-64");
+            card.usage_bits = usage_bits_for_units(static_cast<int>(number));
+            has_units = true;
+        } else if (key == "usage") {
+            unsigned long long bits = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), bits, 16);
+            if (value.size() != 16 || ec != std::errc() || end != value.data() + value.size())
+                throw bad("16 hex digits");
+            card.usage_bits = bits;
+            has_usage = true;
+        } else {
+            throw DeckError("unknown field \"" + key + "\"");
+        }
+    }
+    if (!has_type) throw DeckError("a card needs type=");
+    if (has_units && has_usage) throw DeckError("give units= or usage=, not both");
+    return card;
+}
+
+std::string system_message(const std::string& what, const std::filesystem::path& path) {
+    return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+Deck parse_deck(std::string_view text) {
+    Deck deck;
+    std::vector<std::string> pending;
+    int line_number = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        const auto hash = line.find('#');
+        const std::string_view fields = trim(line.substr(0, hash));
+        if (fields.empty()) {
+            pending.emplace_back(line);
+            continue;
+        }
+        DeckCard card;
+        try {
+            card.fields = parse_card(fields);
+        } catch (const DeckError& e) {
+            throw DeckError("line " + std::to_string(line_number) + ": " + e.what());
+        }
+        if (hash != std::string_view::npos) card.note = trim(line.substr(hash + 1));
+        card.lines_before = std::move(pending);
+        pending.clear();
+        deck.cards.push_back(std::move(card));
+    }
+    deck.closing_lines = std::move(pending);
+    return deck;
+}
+
+std::string format_deck_card(const CardFields& card) {
+    std::string type;
+    if (card.type_byte == master_type_byte) {
+        type = "MASTER";
+    } else if (card.type_byte == client_type_byte) {
+        type = "CLIENT";
+    } else if (card.type_byte == 0x00) {
+        type = "BLANK";
+    } else {
+        char raw[8];
+        std::snprintf(raw, sizeof raw, "0x%02X", card.type_byte);
+        type = raw;
+    }
+    std::string usage;
+    const int units = count_one_bits(card.usage_bits);
+    if (card.usage_bits == usage_bits_for_units(units)) {
+        usage = "units=" + std::to_string(units);
+    } else {
+        char bits[32];
+        std::snprintf(bits, sizeof bits, "usage=%016llX",
+                      static_cast<unsigned long long>(card.usage_bits));
+        usage = bits;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "type=%s code=%s number=%03d duration=%03d date=%02d-%04d error_bits=%X %s "
+                  "manufacturer=%s",
+                  type.c_str(), card_code_text(card.code).c_str(), card.card_number,
+                  card.unit_duration, card.month, card.year, card.error_bits, usage.c_str(),
+                  card_code_text(card.manufacturer).c_str());
+    return text;
+}
+
+std::string format_deck(const Deck& deck) {
+    std::string text;
+    auto add_lines = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) text += line + "\n";
+    };
+    for (const DeckCard& card : deck.cards) {
+        add_lines(card.lines_before);
+        text += format_deck_card(card.fields);
+        if (!card.note.empty()) text += "  # " + card.note;
+        text += "\n";
+    }
+    add_lines(deck.closing_lines);
+    return text;
+}
+
+Deck load_deck(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw DeckError(system_message("cannot read", path));
+    std::ostringstream text;
+    text << file.rdbuf();
+    try {
+        return parse_deck(text.str());
+    } catch (const DeckError& e) {
+        throw DeckError(path.string() + ", " + e.what());
+    }
+}
+
+void save_deck(const Deck& deck, const std::filesystem::path& path) {
+    const std::string text = format_deck(deck);
+    const std::filesystem::path directory =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) throw DeckError(system_message("cannot create a file beside", path));
+
+    struct stat old_file {};
+    if (stat(path.c_str(), &old_file) == 0)
+        fchmod(fd, old_file.st_mode & 07777);
+    else
+        fchmod(fd, 0644);
+
+    auto fail = [&](const char* what) {
+        const std::string message = system_message(what, path);
+        if (fd >= 0) close(fd);
+        unlink(temporary.c_str());
+        throw DeckError(message);
+    };
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot write");
+        written += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) fail("cannot sync");
+    if (close(fd) != 0) {
+        const std::string message = system_message("cannot write", path);
+        unlink(temporary.c_str());
+        throw DeckError(message);
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string message = system_message("cannot replace", path);
+        unlink(temporary.c_str());
+        throw DeckError(message);
+    }
+    const int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory_fd >= 0) {
+        fsync(directory_fd);
+        close(directory_fd);
+    }
+}
+
+Deck default_deck(std::uint16_t reader_code, int month, int year) {
+    auto card = [&](std::uint8_t type, std::uint16_t code, int number, int duration, int units,
+                    std::uint8_t error_bits, std::string note) {
+        DeckCard c;
+        c.fields.type_byte = type;
+        c.fields.code = code;
+        c.fields.card_number = number;
+        c.fields.unit_duration = duration;
+        c.fields.month = month;
+        c.fields.year = 1999 + ((year - 1999) % 16 + 16) % 16;
+        c.fields.usage_bits = usage_bits_for_units(units);
+        c.fields.error_bits = error_bits;
+        c.fields.manufacturer = 0x0A1B;
+        c.note = std::move(note);
+        return c;
+    };
+    Deck deck;
+    deck.cards = {
+        card(client_type_byte, reader_code, 1, 60, 64, 0xF, "a full client card"),
+        card(client_type_byte, reader_code, 2, 30, 5, 0xE,
+             "a client card nearly used up, one error"),
+        card(master_type_byte, reader_code, 0, 255, 64, 0xF, "the master card of this site"),
+        card(0x00, 0x0000, 0, 0, 0, 0x0, "a blank card"),
+        card(client_type_byte, static_cast<std::uint16_t>(reader_code ^ 0xFFFF), 7, 60, 64, 0xF,
+             "a client card of another site: this reader refuses it"),
+    };
+    deck.cards[3].fields.month = 0;  // nothing was ever written into the blank card
+    deck.cards[3].fields.year = 1999;
+    deck.cards.front().lines_before = {
+        "# Cards of the simulated reader: one card a line, key=value fields, '#' starts a comment.",
+        "# The simulator rewrites this file when it writes or recharges a card."};
+    return deck;
+}
+
+}  // namespace station

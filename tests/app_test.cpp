@@ -1,0 +1,266 @@
+// The station from its start: the access code, the title box, the main screen and menu loop, and
+// the error trap, as the operator meets them.
+#include <gtest/gtest.h>
+
+#include "app/error_trap.h"
+#include "app/start_program.h"
+#include "console/cp850.h"
+#include "console/errors.h"
+#include "tests/harness/station_fixture.h"
+
+namespace station {
+namespace {
+
+using namespace testing;
+
+struct StartUp : StationTest {};
+
+TEST_F(StartUp, AccessPromptScreen) {
+    start_station();
+    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+    EXPECT_TRUE(colours_are(screen(), 12, 1, 80, 15, 1));
+    EXPECT_TRUE(row_is(screen(), 25,
+                       "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non "
+                       "désiré    "));
+    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 1, 15));
+    session->type("1");
+    EXPECT_TRUE(row_is(screen(), 12, "*---", 43));
+    EXPECT_TRUE(colours_are(screen(), 12, 43, 46, 14, 1));
+}
+
+TEST_F(StartUp, AccessCodeEntries) {
+    struct Case {
+        const char* stored;
+        std::vector<std::string> keys;
+        bool accepted;
+        int beeps;
+    } cases[] = {
+        {"    ", {key::enter}, true, 0},
+        {"12  ", {"1", "2", key::enter}, true, 0},
+        {"A   ", {"a", key::enter}, true, 0},
+        {"1   ", {"1", "2", key::backspace, key::enter}, true, 0},
+        {"    ", {key::backspace, key::enter}, true, 1},
+        {"1   ", {"G", " ", "\x82", key::up, "1", key::enter}, true, 4},
+        {"ABCD", {"A", "B", "C", "D"}, true, 0},  // the fourth character ends the entry
+        {"1234", {"4", "3", "2", "1"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        write_file(home() / "CARTES.DAT", site_file_bytes("041", "030", c.stored));
+        platform.clear_sounds();
+        start_station();
+        for (const std::string& k : c.keys) session->press(k);
+        EXPECT_EQ(platform.sounds().size(), static_cast<std::size_t>(c.beeps));
+        if (c.accepted) {
+            EXPECT_FALSE(session->ended());
+            EXPECT_TRUE(row_is(screen(), 6, "│     PROGRAMMATEUR CARTE A PUCE    │", 21));
+        } else {
+            EXPECT_TRUE(session->ended());
+            EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ****", 29));  // the prompt stays
+            EXPECT_EQ(platform.current_directory(), "/");
+        }
+        session.reset();
+    }
+}
+
+TEST_F(StartUp, EscAtThePromptEndsTheProgram) {
+    start_station();
+    session->type("12");
+    session->press(key::esc);
+    EXPECT_TRUE(session->ended());
+    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: **--", 29));
+}
+
+TEST_F(StartUp, AFifthKeyIsLeftForTheTitleBox) {
+    start_station();
+    session->type("1234");
+    EXPECT_TRUE(row_is(screen(), 25, "APPUYER sur une TOUCHE", 30));
+    session->press(key::esc);  // read by the title box's prompt, which ends the program
+    EXPECT_TRUE(session->ended());
+}
+
+TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
+    start_station();
+    session->type(access_code);
+    EXPECT_TRUE(screen_is(screen(), R"(
+
+
+
+                    ┌───────────────────────────────────┐
+                    │                                   │
+                    │     PROGRAMMATEUR CARTE A PUCE    │
+                    │               QM731               │
+                    │                                   │
+                    │             KIT TOLVA             │
+                    │        Z.A. du Moulin Neuf        │
+                    │       4, rue des Tisserands       │
+                    │      69300 CALUIRE-ET-CUIRE       │
+                    │                                   │
+                    └───────────────────────────────────┘
+
+
+
+
+
+
+
+
+
+
+                             APPUYER sur une TOUCHE)"));
+    EXPECT_TRUE(colours_are(screen(), 4, 21, 57, 15, 1));
+    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 14, 7));
+    session->press("x");
+    // The notice comes before the status line shows what the identification found.
+    EXPECT_TRUE(row_is(screen(), 23, "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
+    EXPECT_TRUE(row_is(screen(), 8, "│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │", 15));
+    EXPECT_TRUE(colours_are(screen(), 7, 15, 65, 15, 12));
+    EXPECT_EQ(line.opened_ports(), (std::vector<int>{2, 2}));
+    session->press("Q");  // only closes the notice
+    EXPECT_FALSE(session->ended());
+    EXPECT_TRUE(row_is(screen(), 23, "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒"));
+    EXPECT_TRUE(row_is(screen(), 23, "▒▒ │", 77));
+    EXPECT_TRUE(row_is(screen(), 25, " AIDE: Sélection rubriques."));
+}
+
+TEST_F(StartUp, ReaderPortFromTheCommandLine) {
+    struct Case {
+        std::string argument;
+        int port;
+    } cases[] = {{"1", 1}, {" 1", 1}, {"2", 2}, {"3", 2}, {"COM1", 2}, {"", 2}, {"1x", 1}};
+    for (const Case& c : cases) EXPECT_EQ(choose_reader_port(c.argument), c.port) << c.argument;
+}
+
+struct MainMenu : StationTest {};
+
+TEST_F(MainMenu, MainScreen) {
+    start_station();
+    log_in();
+    const std::string bar =
+        "   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ";
+    EXPECT_TRUE(row_is(screen(), 1, bar));
+    EXPECT_TRUE(colours_are(screen(), 1, 1, 3, 1, 7));
+    EXPECT_TRUE(colours_are(screen(), 1, 4, 4, 4, 15));
+    EXPECT_TRUE(colours_are(screen(), 1, 5, 10, 0, 15));
+    EXPECT_TRUE(colours_are(screen(), 1, 72, 72, 4, 15));
+    EXPECT_TRUE(row_is(screen(), 22, "│──────────────────────────────────────────────────────────────────────────────│"));
+    EXPECT_TRUE(row_is(screen(), 24, "└──────────────────────────────────────────────────────────────────────────────┘"));
+    EXPECT_TRUE(row_is(screen(), 12, "│" + std::string(78, ' ') + "│"));
+    EXPECT_TRUE(colours_are(screen(), 23, 2, 2, 15, 1));
+    EXPECT_TRUE(colours_are(screen(), 23, 3, 78, 0, 7));
+    EXPECT_TRUE(colours_are(screen(), 23, 79, 80, 15, 1));
+    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 0, 7));
+}
+
+TEST_F(MainMenu, OtherKeysOnlyRedraw) {
+    start_station();
+    log_in();
+    for (const std::string& k : {key::esc, key::enter, std::string("7"), key::up, std::string("z")}) {
+        session->press(k);
+        EXPECT_FALSE(session->ended());
+        EXPECT_TRUE(row_is(screen(), 25, " AIDE: Sélection rubriques."));
+    }
+    EXPECT_TRUE(platform.sounds().empty());
+}
+
+TEST_F(MainMenu, QuitLeavesABlankGreyScreen) {
+    start_station();
+    log_in();
+    session->press("q");
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(session->escaped(), "");
+    EXPECT_TRUE(screen_is(screen(), ""));
+    EXPECT_TRUE(colours_are(screen(), 13, 1, 80, 7, 0));
+    EXPECT_FALSE(line.is_open());
+    EXPECT_EQ(platform.current_directory(), "/");
+}
+
+struct Trap : StationTest {};
+
+TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
+    std::filesystem::remove(home() / "CARTES.DAT");
+    start_station();
+    session->type(access_code);
+    EXPECT_TRUE(row_is(screen(), 11, "│ FICHIER INTROUVABLE ...│", 28));
+    EXPECT_TRUE(colours_are(screen(), 10, 28, 53, 15, 12));
+    EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
+    session->press(key::esc);                 // any key, Esc included, closes the box
+    EXPECT_FALSE(session->ended());
+    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+}
+
+TEST_F(Trap, ShortSiteFile) {
+    write_file(home() / "CARTES.DAT", "041\r\n030\r\n");
+    start_station();
+    session->type(access_code);
+    EXPECT_TRUE(screen_shows(screen(), "│ ERREUR TYPE:  62 │"));
+    session->press("x");
+    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+}
+
+TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
+    write_file(home() / "CARTES.DAT", "041\r\n030\r\n");
+    start_station();
+    session->type(access_code);
+    write_file(home() / "CARTES.DAT", site_file_bytes("041", "030", access_code));
+    session->press("x");
+    log_in();  // code, title box, identification and notice all again
+    EXPECT_EQ(line.opened_ports().size(), 2u);
+}
+
+TEST(ErrorMessages, EveryCodeHasItsText) {
+    struct Case {
+        int code;
+        std::string text;
+    } cases[] = {
+        {4, " ERREUR TYPE:  4 "},
+        {5, " APPEL de FONCTION INTERDIT:  5 "},
+        {6, " Dépassement de capacité :  6 "},
+        {9, " Indice en dehors des limites:  9 "},
+        {14, " ESPACE POUR CHAINES SATUREE   ERR: 14 "},
+        {24, "METTRE SOUS TENSION LE PROGRAMMATEUR, Vérifier le câble ou les connections"},
+        {52, " Nom ou numéro de fichier incorrect:  52 "},
+        {53, " FICHIER INTROUVABLE ..."},
+        {55, " FICHIER DEJA OUVERT "},
+        {57, " ERREUR TYPE:  57 "},
+        {64, " NOM DE FICHIER INCORRECT  ERR: 64 "},
+        {69, " Dépassement de capacité TAMPON de COMMUNICATION:  69 "},
+        {75, " FICHIER déjà OUVERT    ERR: 75 "},
+        {62, " ERREUR TYPE:  62 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp850::to_utf8(error_message(c.code)), c.text) << c.code;
+    EXPECT_EQ(error_message(24).size(), 74u);
+}
+
+struct TrapOutcomes : StationTest {
+    Station station{platform, line};
+};
+
+TEST_F(TrapOutcomes, CodeFiveContinuesNineEndsOthersRestart) {
+    bool continued = false;
+    session = std::make_unique<Session>(platform, [&] {
+        run_step(station, [] { raise_error(error::illegal_function_call); });
+        continued = true;
+        line.open(2);
+        try {
+            run_step(station, [] { raise_error(error::communication_buffer_overflow); });
+        } catch (const Restart&) {
+            EXPECT_FALSE(line.is_open());  // 69 closes the reader line first
+            run_step(station, [] { raise_error(error::subscript_out_of_range); });
+        }
+    });
+    EXPECT_TRUE(screen_shows(screen(), "│ APPEL de FONCTION INTERDIT:  5 │"));
+    session->press("x");
+    EXPECT_TRUE(continued);
+    EXPECT_TRUE(screen_shows(screen(), "TAMPON de COMMUNICATION:  69"));
+    session->press("x");
+    EXPECT_TRUE(screen_shows(screen(), "│ Indice en dehors des limites:  9 │"));
+    session->press(key::esc);
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(session->escaped(), "");
+    EXPECT_TRUE(screen_shows(screen(), "Indice en dehors des limites"));  // the box stays
+    EXPECT_EQ(platform.current_directory(), "/");
+}
+
+}  // namespace
+}  // namespace station

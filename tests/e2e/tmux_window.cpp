@@ -1,0 +1,119 @@
+#include "tests/e2e/tmux_window.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace station::e2e {
+
+std::string run(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run: " + command);
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != 0) throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
+    return out;
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+static std::string unique_socket() {
+    static std::atomic<int> counter{0};
+    return "cardstation-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+TmuxWindow::TmuxWindow(const std::string& command, int columns, int rows)
+    : socket_(unique_socket()) {
+    tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " " + shell_quote("exec " + command));
+    tmux("set-option -g remain-on-exit on");
+    tmux("set-option -g status off");
+}
+
+TmuxWindow::~TmuxWindow() {
+    try {
+        tmux("kill-server");
+    } catch (...) {
+    }
+}
+
+std::string TmuxWindow::tmux(const std::string& arguments) {
+    return run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
+}
+
+void TmuxWindow::type(const std::string& text) { tmux("send-keys -l " + shell_quote(text)); }
+
+void TmuxWindow::press(const std::string& key_name) { tmux("send-keys " + key_name); }
+
+void TmuxWindow::resize(int columns, int rows) {
+    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::vector<std::string> TmuxWindow::capture() {
+    std::istringstream in(tmux("capture-pane -p"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    last_ = rows;
+    return rows;
+}
+
+static bool poll_until(double seconds, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool TmuxWindow::wait_for(const std::string& text, double seconds) {
+    return poll_until(seconds, [&] {
+        for (const std::string& row : capture())
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    });
+}
+
+bool TmuxWindow::wait_for_row(int row, const std::string& text, int column, double seconds) {
+    return poll_until(seconds, [&] {
+        auto rows = capture();
+        if (row > static_cast<int>(rows.size())) return false;
+        // Columns count characters, not bytes: walk the UTF-8 of the row.
+        const std::string& line = rows[row - 1];
+        std::size_t pos = 0;
+        for (int c = 1; c < column && pos < line.size(); ++c) {
+            ++pos;
+            while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
+        }
+        return line.compare(pos, text.size(), text) == 0;
+    });
+}
+
+int TmuxWindow::wait_for_exit(double seconds) {
+    std::string status;
+    const bool ended = poll_until(seconds, [&] {
+        status = tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
+        return status.rfind("1 ", 0) == 0;
+    });
+    capture();
+    return ended ? std::stoi(status.substr(2)) : -1;
+}
+
+std::string TmuxWindow::last_screen() const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < last_.size(); ++i) out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << last_[i] << "\n";
+    return out.str();
+}
+
+}  // namespace station::e2e

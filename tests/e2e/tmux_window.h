@@ -1,0 +1,49 @@
+// A program in an 80x25 tmux window, driven as an operator would: keys typed, the screen read back.
+// Every wait polls the window until the expected screen appears or a deadline passes; the last
+// capture is kept for the failure message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace station::e2e {
+
+// Runs `command` through /bin/sh -c and returns its standard output; throws when it fails.
+std::string run(const std::string& command);
+// `text` quoted for /bin/sh.
+std::string shell_quote(const std::string& text);
+
+class TmuxWindow {
+public:
+    // Starts `command` (a shell command line) in a new window of its own private tmux server.
+    explicit TmuxWindow(const std::string& command, int columns = 80, int rows = 25);
+    ~TmuxWindow();
+    TmuxWindow(const TmuxWindow&) = delete;
+    TmuxWindow& operator=(const TmuxWindow&) = delete;
+
+    // Types `text` literally (UTF-8).
+    void type(const std::string& text);
+    // Presses a named key: Enter, Escape, Up, Down, Left, Right, Tab, BSpace, F1...
+    void press(const std::string& key_name);
+    void resize(int columns, int rows);
+
+    // The screen now, one UTF-8 string a row.
+    std::vector<std::string> capture();
+    // Waits until some row contains `text`; false when `seconds` pass first.
+    bool wait_for(const std::string& text, double seconds = 15);
+    // Waits until row `row` (from 1) starts with `text` at `column`.
+    bool wait_for_row(int row, const std::string& text, int column = 1, double seconds = 15);
+    // Waits until the program in the window has ended; its exit status, or -1 on time-out.
+    int wait_for_exit(double seconds = 15);
+    // The last screen captured, rows numbered, for failure messages.
+    std::string last_screen() const;
+    const std::string& socket() const { return socket_; }
+
+private:
+    std::string tmux(const std::string& arguments);
+
+    std::string socket_;
+    std::vector<std::string> last_;
+};
+
+}  // namespace station::e2e

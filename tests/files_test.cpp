@@ -1,0 +1,237 @@
+// The platform's file operations and number reading: line ends, file errors, safe replacement,
+// appending, the directory lock.
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <vector>
+
+#include "console/numbers.h"
+#include "tests/harness/scratch_files.h"
+
+namespace station {
+namespace {
+
+using testing::raised_code;
+using testing::raised_code_unprivileged;
+using testing::read_file;
+using testing::ScratchDirectory;
+using testing::write_file;
+
+std::vector<std::string> all_lines(const std::filesystem::path& path) {
+    LineReader reader(path);
+    std::vector<std::string> lines;
+    while (!reader.at_end()) lines.push_back(reader.read_line());
+    return lines;
+}
+
+TEST(LineReader, EveryKindOfLineEnd) {
+    const std::string long_line(200000, 'x');
+    // A CR as the last byte of one read and its LF as the first of the next.
+    const std::string to_buffer_end(64 * 1024 - 1, 'y');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"\r\n", {""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\n", {"a", ""}},
+        {"a\n\r", {"a", ""}},
+        {"  lead and trail  \r\n", {"  lead and trail  "}},
+        {"a\x1a", {"a"}},
+        {"a\r\n\x1arest\r\n", {"a"}},
+        {long_line + "\r\nz", {long_line, "z"}},
+        {to_buffer_end + "\r\nz\r\n", {to_buffer_end, "z"}},
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        write_file(dir / "T.ASC", c.bytes);
+        EXPECT_EQ(all_lines(dir / "T.ASC"), c.lines) << "file of " << c.bytes.size() << " bytes";
+    }
+}
+
+TEST(LineReader, ReadingPastTheEndIsError62) {
+    ScratchDirectory dir;
+    write_file(dir / "T.ASC", "only\r\n");
+    LineReader reader(dir / "T.ASC");
+    EXPECT_EQ(reader.read_line(), "only");
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_EQ(raised_code([&] { reader.read_line(); }), error::input_past_end);
+}
+
+TEST(LineReader, OpenFailuresGiveTheStationsFileErrors) {
+    ScratchDirectory dir;
+    write_file(dir / "PLAIN.DAT", "x\r\n");
+    std::filesystem::create_directory(dir / "SUB");
+    struct Case {
+        std::filesystem::path path;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {dir / "MISSING.DAT", error::file_not_found},
+        {dir / "SUB", error::bad_file_name},
+        {"", error::bad_file_name},
+        {dir / std::string(300, 'N'), error::bad_file_name},
+        {dir / "PLAIN.DAT" / "X", error::path_not_found},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(raised_code([&] { LineReader reader(c.path); }), c.code) << c.path;
+}
+
+TEST(LineReader, AFileThatMayNotBeReadIsError75) {
+    ScratchDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    write_file(dir / "SECRET.DAT", "x\r\n");
+    std::filesystem::permissions(dir / "SECRET.DAT", std::filesystem::perms::owner_write);
+    EXPECT_EQ(raised_code_unprivileged([&] { LineReader reader(dir / "SECRET.DAT"); }),
+              error::path_access_error);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ReplaceFile, WritesTheNewContentsAndKeepsThePermissions) {
+    ScratchDirectory dir;
+    write_file(dir / "F.DAT", "old old old\r\n");
+    std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0640));
+    replace_file(dir / "F.DAT", "new\r\n");
+    EXPECT_EQ(read_file(dir / "F.DAT"), "new\r\n");
+    EXPECT_EQ(std::filesystem::status(dir / "F.DAT").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"F.DAT"});
+
+    replace_file(dir / "NEW.DAT", "made\r\n", 0600);
+    EXPECT_EQ(read_file(dir / "NEW.DAT"), "made\r\n");
+    EXPECT_EQ(std::filesystem::status(dir / "NEW.DAT").permissions(), std::filesystem::perms(0600));
+}
+
+TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
+    ScratchDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    write_file(dir / "F.DAT", "old\r\n");
+    std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0666));
+    // The file itself may be written, but the directory may not: no new file can be made.
+    EXPECT_EQ(raised_code_unprivileged([&] { replace_file(dir / "F.DAT", "new\r\n"); }),
+              error::path_access_error);
+    EXPECT_EQ(read_file(dir / "F.DAT"), "old\r\n");
+
+    std::filesystem::create_directory(dir / "SUB");
+    EXPECT_EQ(raised_code([&] { replace_file(dir / "SUB", "new\r\n"); }), error::bad_file_name);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"F.DAT", "SUB"}));
+}
+
+// In a child process: files may grow to `bytes` only, and a write past that fails (EFBIG).
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
+    ScratchDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    write_file(dir / "F.DAT", "old\r\n");
+    EXPECT_EQ(raised_code_unprivileged([&] {
+                  limit_file_size(4);
+                  replace_file(dir / "F.DAT", "much longer than four bytes\r\n");
+              }),
+              error::disk_full);
+    EXPECT_EQ(read_file(dir / "F.DAT"), "old\r\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"F.DAT"});
+}
+
+TEST(AppendLine, AddsCrLfLinesAndCreatesTheFile) {
+    ScratchDirectory dir;
+    append_line(dir / "LOG.DAT", "one");
+    append_line(dir / "LOG.DAT", "two");
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\ntwo\r\n");
+}
+
+TEST(AppendLine, AFullDiskIsError61) {
+    EXPECT_EQ(raised_code([] { append_line("/dev/full", "line"); }), error::disk_full);
+}
+
+TEST(AppendLine, ALineThatDoesNotFitIsTakenBackWhole) {
+    ScratchDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    write_file(dir / "LOG.DAT", "one\r\n");
+    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0666));
+    EXPECT_EQ(raised_code_unprivileged([&] {
+                  limit_file_size(8);
+                  append_line(dir / "LOG.DAT", "a line too long to fit");
+              }),
+              error::disk_full);
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");
+}
+
+TEST(AppendLine, AFileThatMayNotBeWrittenIsError75) {
+    ScratchDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    write_file(dir / "LOG.DAT", "one\r\n");
+    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0644));
+    EXPECT_EQ(raised_code_unprivileged([&] { append_line(dir / "LOG.DAT", "two"); }),
+              error::path_access_error);
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");
+}
+
+TEST(DirectoryLock, ExcludesOthersWhileHeld) {
+    ScratchDirectory dir;
+    auto others_can_lock = [&] {
+        FileDescriptor other(::open((dir / DirectoryLock::lock_file_name).c_str(), O_RDONLY));
+        return ::flock(other.get(), LOCK_EX | LOCK_NB) == 0;
+    };
+    {
+        DirectoryLock lock(dir.path());
+        EXPECT_FALSE(others_can_lock());
+    }
+    EXPECT_TRUE(others_can_lock());
+}
+
+TEST(Numbers, DecimalValueReadsTheNumberAtTheStart) {
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},       {"   ", 0},   {"abc", 0},       {".", 0},       {"-", 0},    {"42", 42},
+        {"  12", 12},  {"\t 9", 9},  {"+7", 7},        {"-3.5", -3.5}, {".5", 0.5}, {"5.", 5},
+        {"1E3", 1000}, {"1d2", 100}, {"2.5e-1", 0.25}, {"1E", 1},      {"1E+", 1},  {"12abc", 12},
+        {"1 2", 1},    {"007", 7},   {"1e-400", 0},    {"188 ", 188},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decimal_value(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Numbers, ValuesBeyondADoubleOverflow) {
+    EXPECT_EQ(raised_code([] { decimal_value("1E400"); }), error::overflow);
+    EXPECT_EQ(raised_code([] { decimal_value("-1E400"); }), error::overflow);
+}
+
+TEST(Numbers, WholeNumbersRoundHalvesToEvenWithin16Bits) {
+    struct Case {
+        double value;
+        int whole;
+    };
+    const std::vector<Case> cases = {{2.5, 2},  {3.5, 4},         {-2.5, -2},         {2.4, 2},
+                                     {-0.5, 0}, {32767.4, 32767}, {-32768.5, -32768}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(to_whole_number(c.value), c.whole) << c.value;
+    for (double beyond : {32767.5, -32769.0, 1e300})
+        EXPECT_EQ(raised_code([&] { to_whole_number(beyond); }), error::overflow) << beyond;
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,56 @@
+// A whole station on the fake platform: an installation directory of its own with a site file,
+// the simulated reader on the line, and helpers that take the operator through the start-up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/harness/fake_platform.h"
+#include "tests/harness/screen_check.h"
+#include "tests/harness/session.h"
+#include "tests/harness/simulated_reader_line.h"
+
+namespace station::testing {
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The bytes of a site file as the setup tool writes it.
+std::string site_file_bytes(const std::string& number, const std::string& duration,
+                            const std::string& access_code);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+class StationTest : public ::testing::Test {
+protected:
+    static constexpr const char* access_code = "1234";
+
+    StationTest();
+    ~StationTest() override;
+
+    // Starts the whole station (access code prompt first) in a session.
+    void start_station();
+    // Types the access code and goes through the title box, the identification and the notice to
+    // the main menu.
+    void log_in();
+    const Screen& screen() { return platform.screen(); }
+    std::filesystem::path home() const { return home_dir.path(); }
+
+    TemporaryDirectory home_dir;
+    FakePlatform platform;
+    SimulatedReaderLine line;
+    std::unique_ptr<Session> session;
+};
+
+}  // namespace station::testing

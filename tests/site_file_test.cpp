@@ -1,0 +1,253 @@
+// CARTES.DAT and MEM.DAT: what start-up reads, what program card writes, and that neither a crash
+// nor a second station sharing the directory ever leaves a part of a file or of a line.
+#include "files/site_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "console/cp850.h"
+#include "files/programming_log.h"
+#include "system_settings.h"
+#include "tests/harness/fake_platform.h"
+#include "tests/harness/scratch_files.h"
+
+namespace station {
+namespace {
+
+using testing::raised_code;
+using testing::raised_code_unprivileged;
+using testing::read_file;
+using testing::ScratchDirectory;
+using testing::write_file;
+
+// The line that stores access code character `c`.
+std::string code_line(int c) {
+    return std::to_string(settings::access_code_offset - c);
+}
+
+std::vector<std::string> split_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    if (start != bytes.size()) lines.push_back(bytes.substr(start) + "<no line end>");
+    return lines;
+}
+
+class SiteFiles : public ::testing::Test {
+  protected:
+    SiteFiles() : platform(dir.path(), {2026, 3, 7, 9, 5, 4}) {
+        platform.run_shell_command("CD C:\\vermelot");
+    }
+    std::filesystem::path site_path() const { return dir / "CARTES.DAT"; }
+    std::filesystem::path log_path() const { return dir / "MEM.DAT"; }
+
+    ScratchDirectory dir;
+    testing::FakePlatform platform;
+};
+
+TEST_F(SiteFiles, ItemsSkipLeadingBlanksAndTheCodeDecodes) {
+    write_file(site_path(), "  042\r\n030 \r\n" + code_line('1') + "\r\n  " + code_line('2') +
+                                "\r\n" + code_line('A') + "\r\n" + code_line(' ') + "\r\n");
+    const SiteFile site = read_site_file(platform);
+    EXPECT_EQ(site.next_card_number(), "042");
+    EXPECT_EQ(site.unit_duration(), "030 ");
+    EXPECT_EQ(site.lines[0], "  042");
+    EXPECT_EQ(decode_access_code(site), "12A ");
+}
+
+TEST_F(SiteFiles, EncodedCodesDecodeToThemselves) {
+    for (std::string_view code : {"0000", "12AB", "F   ", "    ", "9E0C"}) {
+        SiteFile site{{"001", "030"}};
+        const auto lines = encode_access_code(code);
+        std::copy(lines.begin(), lines.end(), site.lines.begin() + 2);
+        EXPECT_EQ(decode_access_code(site), code);
+    }
+}
+
+TEST(AccessCode, ItemValuesAreRoundedAndCheckedLikeCharacterCodes) {
+    const int offset = settings::access_code_offset;
+    struct Case {
+        std::string item;
+        int character;  // the decoded code, or -error code
+    };
+    const std::vector<Case> cases = {
+        {std::to_string(offset - 49), 49},
+        {"  " + std::to_string(offset - 49) + "  ", 49},
+        {std::to_string(offset - 50) + ".5", 50},  // 49.5 goes to the even 50
+        {std::to_string(offset - 49) + ".5", 48},  // 48.5 goes to the even 48
+        {std::to_string(offset - 49) + ".4", 49},
+        {"not a number", offset},  // reads as 0
+        {"", offset},
+        {std::to_string(offset + 1), -error::illegal_function_call},
+        {std::to_string(offset - 256), -error::illegal_function_call},
+        {std::to_string(offset + 40000), -error::overflow},
+        {"1E400", -error::overflow},
+    };
+    for (const Case& c : cases) {
+        SiteFile site{{"001", "030", c.item, code_line('0'), code_line('0'), code_line('0')}};
+        int got = 0;
+        const int code =
+            raised_code([&] { got = static_cast<unsigned char>(decode_access_code(site)[0]); });
+        EXPECT_EQ(code ? -code : got, c.character) << '"' << c.item << '"';
+    }
+}
+
+TEST_F(SiteFiles, ARewriteChangesLines1And2AndKeepsLines3To6ByteForByte) {
+    // Odd but valid code lines, lone LF line ends, and a seventh line that is not part of the file.
+    write_file(site_path(), "998\n030\n  188 \n1.88E2\nabc\n\nextra\n");
+    for (auto [number, duration] : std::vector<std::pair<std::string, std::string>>{
+             {"999", "255"}, {"001", "030"}, {"1000", "300"}, {"  7", ""}}) {
+        rewrite_site_file(platform, number, duration);
+        EXPECT_EQ(read_file(site_path()),
+                  number + "\r\n" + duration + "\r\n  188 \r\n1.88E2\r\nabc\r\n\r\n");
+    }
+}
+
+TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
+    EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::file_not_found);
+    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "001", "030"); }),
+              error::file_not_found);
+    EXPECT_FALSE(std::filesystem::exists(site_path()));  // the station never makes one
+
+    const std::string short_file = "001\r\n030\r\n188\r\n187\r\n186\r\n";
+    write_file(site_path(), short_file);
+    EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::input_past_end);
+    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "002", "030"); }),
+              error::input_past_end);
+    EXPECT_EQ(read_file(site_path()), short_file);
+
+    const std::string whole_file = short_file + "185\r\n";
+    write_file(site_path(), whole_file);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(site_path(), std::filesystem::perms(0600));
+    EXPECT_EQ(raised_code_unprivileged([&] { read_site_file(platform); }),
+              error::path_access_error);
+    std::filesystem::permissions(site_path(), std::filesystem::perms(0666));
+    // Readable and writable, but its directory is not: the new file cannot be made beside it.
+    EXPECT_EQ(raised_code_unprivileged([&] { rewrite_site_file(platform, "002", "030"); }),
+              error::path_access_error);
+    EXPECT_EQ(read_file(site_path()), whole_file);
+}
+
+TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
+    append_programming_log(platform, "043", "030");
+    platform.set_now(3600 * 5 + 0.5);
+    append_programming_log(platform, "001", "255");
+    const std::vector<std::string> lines = split_lines(read_file(log_path()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "03-07-2026    09:05:04       N°:043    Unité:030s"_cp);
+    EXPECT_EQ(lines[1], "03-07-2026    14:05:04       N°:001    Unité:255s"_cp);
+    EXPECT_EQ(lines[0].substr(14, 8), "09:05:04");  // columns 15-22
+    EXPECT_EQ(lines[0].substr(28, 4), " N\xF8:");   // from column 29, ° as 0xF8
+    EXPECT_NE(lines[0].find("Unit\x82:"), std::string::npos);
+}
+
+TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75) {
+    write_file(log_path(), "");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(log_path(), std::filesystem::perms(0444));
+    EXPECT_EQ(raised_code_unprivileged([&] { append_programming_log(platform, "043", "030"); }),
+              error::path_access_error);
+}
+
+// What program card does after each validated form, in a loop, in a child process that the test
+// then kills.
+[[noreturn]] void program_cards_forever(const std::filesystem::path& dir,
+                                        const std::vector<std::string>& numbers) {
+    testing::FakePlatform platform(dir);
+    platform.run_shell_command("CD C:\\vermelot");
+    for (std::size_t i = 0;; ++i) {
+        const std::string& number = numbers[i % numbers.size()];
+        rewrite_site_file(platform, number, std::to_string(number.size()));
+        append_programming_log(platform, number, "030");
+    }
+}
+
+// Columns 29 on of a log line for `number` and a unit duration of 030.
+std::string log_line_end(const std::string& number) {
+    return std::string(" N°:"_cp) + number + std::string("    Unité:030s"_cp);
+}
+
+bool is_whole_log_line(const std::string& line, const std::vector<std::string>& numbers) {
+    for (const std::string& number : numbers)
+        if (line.size() > 28 && line.substr(28) == log_line_end(number)) return true;
+    return false;
+}
+
+TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
+    const std::string code_lines = "188\r\n187\r\n186\r\n185\r\n";
+    // Texts of different lengths, so that a part of one file could not pass for another.
+    const std::vector<std::string> numbers = {"001", "1234567890123456789", "42"};
+    std::set<std::string> whole_files = {"000\r\n3\r\n" + code_lines};
+    for (const std::string& number : numbers)
+        whole_files.insert(number + "\r\n" + std::to_string(number.size()) + "\r\n" + code_lines);
+    write_file(site_path(), *whole_files.begin());
+
+    for (int round = 0; round < 80; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) program_cards_forever(dir.path(), numbers);
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 173 % 8000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const std::string found = read_file(site_path());
+        ASSERT_TRUE(whole_files.count(found)) << "round " << round << ": " << found;
+        const std::string log = read_file(log_path());
+        ASSERT_TRUE(log.empty() || log.ends_with("\r\n")) << "round " << round;
+        for (const std::string& line : split_lines(log))
+            ASSERT_TRUE(is_whole_log_line(line, numbers)) << "round " << round << ": " << line;
+    }
+    // The station goes on working in the same directory afterwards.
+    rewrite_site_file(platform, "005", "030");
+    EXPECT_EQ(read_file(site_path()), "005\r\n030\r\n" + code_lines);
+}
+
+TEST_F(SiteFiles, TwoStationsAppendingAtOnceLoseAndMixNoLine) {
+    constexpr int lines_each = 300;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int station = 1; station <= 2; ++station) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            char start;
+            if (::read(go[0], &start, 1) != 0) ::_exit(2);  // both start when the pipe closes
+            testing::FakePlatform own(dir.path());
+            own.run_shell_command("CD C:\\vermelot");
+            const int code = raised_code([&] {
+                for (int i = 0; i < lines_each; ++i)
+                    append_programming_log(own, std::to_string(station * 10000 + i), "030");
+            });
+            ::_exit(code);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::set<std::string> seen;
+    for (const std::string& line : split_lines(read_file(log_path()))) {
+        const std::size_t from = line.find(":"_cp, 28) + 1;
+        const std::string number = line.substr(from, line.find(' ', from) - from);
+        EXPECT_EQ(line.substr(28), log_line_end(number));
+        EXPECT_TRUE(seen.insert(number).second) << "twice: " << number;
+    }
+    EXPECT_EQ(seen.size(), 2u * lines_each);
+}
+
+}  // namespace
+}  // namespace station
