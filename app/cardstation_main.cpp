@@ -1,1 +1,59 @@
-int main() { return 0; }
+// cardstation: the operator's station on a terminal of at least 80 x 25, talking to the reader on
+// COM1 (CARDSTATION_COM1) or COM2 (CARDSTATION_COM2), with its data in CARDSTATION_HOME.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/station.h"
+#include "console/errors.h"
+#include "console/terminal_platform.h"
+#include "reader/tty_serial_line.h"
+
+namespace {
+
+constexpr const char* default_home = "/var/lib/cardstation";
+
+constexpr const char* usage =
+    "Usage: cardstation [PORT]\n"
+    "The smart-card station. PORT 1 uses COM1, anything else or nothing COM2.\n"
+    "\n"
+    "Environment:\n"
+    "  CARDSTATION_HOME  installation directory with CARTES.DAT (default /var/lib/cardstation)\n"
+    "  CARDSTATION_COM1  device of COM1 (default /dev/ttyS0)\n"
+    "  CARDSTATION_COM2  device of COM2 (default /dev/ttyS1)\n"
+    "Prepare an installation directory with cardstation-setup.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string command_line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::puts("cardstation 1.21");
+            return 0;
+        }
+        if (i > 1) command_line += ' ';
+        command_line += argument;
+    }
+    const char* home = std::getenv("CARDSTATION_HOME");
+    try {
+        station::TerminalPlatform platform(command_line, home && *home ? home : default_home);
+        station::TtySerialLine line(platform);
+        try {
+            station::run_station(platform, line);
+        } catch (const station::ProgramEnd& end) {
+            line.close();
+            return end.status;
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "cardstation: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,5 +1,6 @@
 #include "app/operations.h"
 
+#include "files/information_viewer.h"
 #include "reader/identify.h"
 
 namespace station {
@@ -10,6 +11,6 @@ void run_read_card(Station&) {}
 void run_recharge_card(Station&) {}
 void run_program_card(Station&) {}
 void run_erase_card(Station&) {}
-void run_information_viewer(Station&) {}
+void run_information_viewer(Station& station) { show_information_file(station.ui); }
 
 }  // namespace station

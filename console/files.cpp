@@ -130,13 +130,41 @@ class TemporaryFile {
 
 }  // namespace
 
-LineReader::LineReader(const std::filesystem::path& path) : buffer_(64 * 1024) {
+namespace {
+
+// Opens a file for reading; a directory is no file to read.
+void open_for_reading(FileDescriptor& file, const std::filesystem::path& path) {
     check_file_name(path);
-    file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file_.is_open()) raise_file_error(errno);
+    file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.is_open()) raise_file_error(errno);
     struct stat status {};
-    if (::fstat(file_.get(), &status) != 0) raise_file_error(errno);
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno);
     if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name);
+}
+
+// Reads what comes next, up to `size` bytes; 0 at the end of the file.
+std::size_t read_some(int fd, char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(fd, into, size);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) raise_file_error(errno);
+    }
+}
+
+}  // namespace
+
+std::string read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor file;
+    open_for_reading(file, path);
+    std::string contents;
+    char chunk[64 * 1024];
+    while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk))
+        contents.append(chunk, count);
+    return contents;
+}
+
+LineReader::LineReader(const std::filesystem::path& path) : buffer_(64 * 1024) {
+    open_for_reading(file_, path);
 }
 
 // True when the next byte of the file is in the buffer; reads on when the buffer is used up.
@@ -157,15 +185,13 @@ bool LineReader::byte_available() {
             }
             return true;
         }
-        const ssize_t count = ::read(file_.get(), buffer_.data(), buffer_.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) raise_file_error(errno);
+        const std::size_t count = read_some(file_.get(), buffer_.data(), buffer_.size());
         if (count == 0) {
             end_of_file_ = true;
             return false;
         }
         next_ = 0;
-        end_ = static_cast<std::size_t>(count);
+        end_ = count;
     }
 }
 

@@ -62,6 +62,9 @@ class LineReader {
     bool skip_line_feed_ = false;  // the last line ended with CR: an LF right after belongs to it
 };
 
+// The whole file, for copying it; the same errors as LineReader's.
+std::string read_whole_file(const std::filesystem::path& path);
+
 // Replaces `path` with `contents` safely: a temporary file in the same directory, written whole,
 // flushed to disk, renamed over the target, and the directory flushed. On any failure the
 // temporary file is removed, the old file is left whole and the file error is raised. The new
@@ -76,7 +79,8 @@ void append_line(const std::filesystem::path& path, std::string_view line);
 
 // Keeps two stations that share an installation directory from rewriting a file or appending a
 // line at the same time: an exclusive lock on the directory's lock file, held while the object
-// lives. Hold it around one rewrite or one append, never across a wait.
+// lives. Hold it around one rewrite or one append, never across a wait. It is not reentrant: a
+// second lock on the same directory in the same process would wait for ever.
 class DirectoryLock {
   public:
     static constexpr std::string_view lock_file_name = ".cardstation.lock";

@@ -147,7 +147,10 @@ void CardReader::echo(std::uint8_t byte, double now) {
 
 void CardReader::handle_byte(std::uint8_t byte, double now) {
     const std::string seen = printable_bytes(std::string(1, static_cast<char>(byte)));
-    if (!on_) return;
+    if (!on_) {
+        log(now, "<- " + seen + " (switched off: not answered)");
+        return;
+    }
     if (has_fault(ReaderFault::silent)) {
         log(now, "<- " + seen + " (silent: not answered)");
         return;

@@ -44,7 +44,7 @@ std::string program_block(CardType type = CardType::client, std::string_view new
 }
 
 // Runs a reader on a virtual clock: what it sends while time passes.
-class ReaderTest : public testing::Test {
+class ReaderTest : public ::testing::Test {
   protected:
     void make_reader(std::vector<CardFields> cards,
                      const std::function<void(ReaderOptions&)>& change = {}) {

@@ -115,12 +115,12 @@ TEST(Deck, AcceptsCrLfLines) {
     EXPECT_EQ(deck.closing_lines, std::vector<std::string>{"# x"});
 }
 
-class DeckFileTest : public testing::Test {
+class DeckFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         directory_ = std::filesystem::temp_directory_path() /
                      ("deck_test_" + std::to_string(::getpid()) + "_" +
-                      testing::UnitTest::GetInstance()->current_test_info()->name());
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
     }

@@ -122,15 +122,15 @@ TEST(ReplaceFile, WritesTheNewContentsAndKeepsThePermissions) {
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
     ScratchDirectory dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     write_file(dir / "F.DAT", "old\r\n");
+    std::filesystem::create_directory(dir / "SUB");
     std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0666));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
     // The file itself may be written, but the directory may not: no new file can be made.
     EXPECT_EQ(raised_code_unprivileged([&] { replace_file(dir / "F.DAT", "new\r\n"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(dir / "F.DAT"), "old\r\n");
 
-    std::filesystem::create_directory(dir / "SUB");
     EXPECT_EQ(raised_code([&] { replace_file(dir / "SUB", "new\r\n"); }), error::bad_file_name);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"F.DAT", "SUB"}));
 }
@@ -183,7 +183,7 @@ TEST(AppendLine, AFileThatMayNotBeWrittenIsError75) {
     ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     write_file(dir / "LOG.DAT", "one\r\n");
-    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0644));
+    std::filesystem::permissions(dir / "LOG.DAT", std::filesystem::perms(0444));
     EXPECT_EQ(raised_code_unprivileged([&] { append_line(dir / "LOG.DAT", "two"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");

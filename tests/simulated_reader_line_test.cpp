@@ -2,48 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "console/errors.h"
 #include "system_settings.h"
+#include "tests/harness/fake_platform.h"
 
 namespace station {
 namespace {
-
-// Just enough of a platform on a virtual clock: waiting jumps to the next thing a source has
-// scheduled, or to the timeout.
-class ClockOnlyPlatform : public Platform {
-  public:
-    ClockOnlyPlatform() : Platform("/") {}
-    Screen& screen() override { return screen_; }
-    std::string read_key_now() override { return ""; }
-    void wait(std::optional<double> timeout, bool) override {
-        std::optional<double> until;
-        if (timeout) until = now_ + *timeout;
-        for (InputSource* source : sources_)
-            if (auto at = source->next_event_at(); at && (!until || *at < *until)) until = at;
-        if (!until) throw std::logic_error("waiting for ever: nothing is scheduled");
-        now_ = std::max(now_, *until);
-        for (InputSource* source : sources_) source->pump();
-    }
-    void add_source(InputSource& source) override { sources_.push_back(&source); }
-    void remove_source(InputSource& source) override { std::erase(sources_, &source); }
-    double monotonic_seconds() override { return now_; }
-    ClockReading clock() override { return {}; }
-    std::string command_line() override { return ""; }
-    std::size_t source_count() const { return sources_.size(); }
-
-  protected:
-    void sound_beep() override {}
-    void sound_tone(int, double) override {}
-    void change_directory(const std::filesystem::path&) override {}
-
-  private:
-    Screen screen_;
-    std::vector<InputSource*> sources_;
-    double now_ = 1000;
-};
 
 int error_of(const std::function<void()>& action) {
     try {
@@ -54,9 +21,9 @@ int error_of(const std::function<void()>& action) {
     return 0;
 }
 
-class SimulatedReaderLineTest : public testing::Test {
+class SimulatedReaderLineTest : public ::testing::Test {
   protected:
-    ClockOnlyPlatform platform_;
+    testing::FakePlatform platform_{"/"};
     SimulatedReaderLine line_{platform_, default_deck(0x1234, 3, 2025)};
 };
 
@@ -115,12 +82,16 @@ TEST_F(SimulatedReaderLineTest, BurstOverflowsTheReceiveBuffer) {
 }
 
 TEST(SimulatedReaderLine, RegistersWithThePlatformForItsLifetime) {
-    ClockOnlyPlatform platform;
+    testing::FakePlatform platform("/");
     {
         SimulatedReaderLine line(platform);
-        EXPECT_EQ(platform.source_count(), 1u);
+        line.open(2);
+        line.reader().send_noise(1, line.now() + 3);
+        platform.wait(std::nullopt, false);  // the platform knows when the byte comes
+        EXPECT_EQ(line.waiting(), 1u);
     }
-    EXPECT_EQ(platform.source_count(), 0u);
+    // Nothing is left to wake the wait: the line has gone from the platform.
+    EXPECT_THROW(platform.wait(std::nullopt, false), std::logic_error);
 }
 
 }  // namespace

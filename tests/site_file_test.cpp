@@ -126,8 +126,8 @@ TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
 
     const std::string whole_file = short_file + "185\r\n";
     write_file(site_path(), whole_file);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(site_path(), std::filesystem::perms(0600));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+    std::filesystem::permissions(site_path(), std::filesystem::perms::owner_write);
     EXPECT_EQ(raised_code_unprivileged([&] { read_site_file(platform); }),
               error::path_access_error);
     std::filesystem::permissions(site_path(), std::filesystem::perms(0666));

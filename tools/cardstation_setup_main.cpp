@@ -1,1 +1,42 @@
-int main() { return 0; }
+// cardstation-setup: prepares a station's installation directory (see files/station_setup.h).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "console/secret_input.h"
+#include "files/station_setup.h"
+
+namespace {
+
+std::optional<std::string> code_from_standard_input(std::string_view) {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::optional<std::string> code_from_terminal(std::string_view prompt) {
+    return station::read_secret_line(STDIN_FILENO, STDERR_FILENO, prompt);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* const home = std::getenv("CARDSTATION_HOME");
+    std::error_code ignored;
+    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const bool terminal = ::isatty(STDIN_FILENO);
+
+    station::SetupContext context{
+        .default_home = home && *home ? home : "/var/lib/cardstation",
+        // Installed next to the binary, else the one of the source tree it was built from.
+        .information_files = {binary.parent_path() / "../share/cardstation/INF_CART.ASC",
+                              std::filesystem::path(CARDSTATION_SOURCE_DATA_DIR) / "INF_CART.ASC"},
+        .read_code = terminal ? code_from_terminal : code_from_standard_input,
+        .code_from_terminal = terminal,
+        .out = std::cout,
+        .err = std::cerr,
+    };
+    return station::run_station_setup(std::vector<std::string>(argv + 1, argv + argc), context);
+}

@@ -1,43 +1,16 @@
 #include "tests/harness/station_fixture.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <random>
-
 #include "app/station.h"
 #include "files/site_file.h"
 #include "sim/deck.h"
 
 namespace station::testing {
 
-TemporaryDirectory::TemporaryDirectory() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("cardstation-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string site_file_bytes(const std::string& number, const std::string& duration,
                             const std::string& access_code) {
     std::string bytes = number + "\r\n" + duration + "\r\n";
     for (const std::string& line : encode_access_code(access_code)) bytes += line + "\r\n";
     return bytes;
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 StationTest::StationTest()

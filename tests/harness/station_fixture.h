@@ -9,28 +9,16 @@
 #include <string>
 
 #include "tests/harness/fake_platform.h"
+#include "tests/harness/scratch_files.h"
 #include "tests/harness/screen_check.h"
 #include "tests/harness/session.h"
 #include "tests/harness/simulated_reader_line.h"
 
 namespace station::testing {
 
-// A fresh directory under the system's temporary directory, removed with the object.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // The bytes of a site file as the setup tool writes it.
 std::string site_file_bytes(const std::string& number, const std::string& duration,
                             const std::string& access_code);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
 
 class StationTest : public ::testing::Test {
 protected:
@@ -47,7 +35,7 @@ protected:
     const Screen& screen() { return platform.screen(); }
     std::filesystem::path home() const { return home_dir.path(); }
 
-    TemporaryDirectory home_dir;
+    ScratchDirectory home_dir;
     FakePlatform platform;
     SimulatedReaderLine line;
     std::unique_ptr<Session> session;

@@ -1,0 +1,127 @@
+// How much memory the information viewer needs to page through a file, whatever its size: a 1 KB
+// file and a 100 MB one are each paged to the end in a fresh process, a key pressed at every
+// pause, and the process's peak resident size is printed. Goal: under 8 MB for both.
+//
+//     ninja -C build viewer_memory && build/bench/viewer_memory [directory for the 100 MB file]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+#include "files/information_viewer.h"
+
+namespace station {
+namespace {
+
+constexpr long goal_kilobytes = 8 * 1024;
+
+// A platform with no terminal and an operator who presses a key as soon as one is wanted,
+// alternating two keys so that the end line, which ignores the key of the last pause, ends too.
+class PagingPlatform : public Platform {
+  public:
+    explicit PagingPlatform(const std::filesystem::path& directory) : Platform(directory) {
+        run_shell_command("CD C:\\vermelot");
+    }
+    Screen& screen() override { return screen_; }
+    std::string read_key_now() override { return ++keys_pressed % 2 ? "A" : "B"; }
+    void wait(std::optional<double>, bool) override {}
+    void add_source(InputSource&) override {}
+    void remove_source(InputSource&) override {}
+    double monotonic_seconds() override { return 0; }
+    ClockReading clock() override { return {}; }
+    std::string command_line() override { return ""; }
+
+    long keys_pressed = 0;
+
+  protected:
+    void sound_beep() override {}
+    void sound_tone(int, double) override {}
+    void change_directory(const std::filesystem::path& directory) override {
+        current_directory_ = directory;
+    }
+
+  private:
+    Screen screen_;
+};
+
+long peak_resident_kilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Child side: pages through INF_CART.ASC of `directory` and reports.
+int page_through(const char* directory) {
+    PagingPlatform platform(directory);
+    Ui ui(platform);
+    ui.menu_key = "I";
+    const auto start = std::chrono::steady_clock::now();
+    show_information_file(ui);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("  keys pressed %ld, %.1f s, peak resident %ld KB\n", platform.keys_pressed,
+                took.count(), peak_resident_kilobytes());
+    return peak_resident_kilobytes() < goal_kilobytes ? 0 : 1;
+}
+
+// The kinds of line the notes hold, marked and plain, one of them longer than a row.
+const std::vector<std::string> sample_lines = {
+    "/ LE MENU PRINCIPAL \\",
+    "{ L } LECTURE       lit la carte inseree et affiche son contenu",
+    "[ESC] ramene au menu principal depuis toutes les fonctions.",
+    "<Probleme 24 :> METTRE SOUS TENSION LE PROGRAMMATEUR, lecteur eteint",
+    "<Conseil : lire la carte avant de la reprogrammer.>",
+    "Une carte porte 64 unites de credit ; une unite dure de 0 a 255 secondes.",
+    "",
+    std::string(150, '=') + " une ligne plus longue qu'une rangee " + std::string(150, '='),
+};
+
+void write_file_of_size(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::uintmax_t written = 0;
+    for (std::size_t i = 0; written < size; ++i) {
+        const std::string& line = sample_lines[i % sample_lines.size()];
+        out << line << "\r\n";
+        written += line.size() + 2;
+    }
+}
+
+int measure(const std::filesystem::path& directory, std::uintmax_t size, const char* self) {
+    write_file_of_size(directory / "INF_CART.ASC", size);
+    std::printf("%ju bytes:\n", size);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(self, self, "--page", directory.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::filesystem::remove(directory / "INF_CART.ASC");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+}  // namespace station
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--page") return station::page_through(argv[2]);
+    const std::filesystem::path base = argc == 2 ? argv[1] : std::filesystem::temp_directory_path();
+    const std::filesystem::path directory = base / ("viewer-memory-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int failures = 0;
+    for (std::uintmax_t size : {std::uintmax_t{1024}, std::uintmax_t{100} * 1024 * 1024})
+        failures += station::measure(directory, size, self.c_str());
+    std::filesystem::remove_all(directory);
+    std::printf("goal: peak resident under %ld KB for every size: %s\n", station::goal_kilobytes,
+                failures == 0 ? "met" : "NOT met");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,251 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "console/cp850.h"
+
+namespace station {
+
+namespace {
+
+constexpr char esc = '\x1B';
+// No key sends more; held bytes beyond this are not a key and are dropped.
+constexpr std::size_t longest_sequence = 64;
+
+namespace scan {
+constexpr int ctrl_at = 3, shift_tab = 15, f1 = 59, f6 = 64, home = 71, up = 72, page_up = 73,
+              left = 75, right = 77, end = 79, down = 80, page_down = 81, insert = 82, del = 83,
+              f11 = 133, f12 = 134;
+}  // namespace scan
+
+std::string extended(int scan_code) {
+    return std::string{'\0', static_cast<char>(scan_code)};
+}
+
+// The final bytes that CSI and SS3 sequences share: arrows, Home, End and F1-F4.
+std::string cursor_key(char final) {
+    switch (final) {
+        case 'A':
+            return extended(scan::up);
+        case 'B':
+            return extended(scan::down);
+        case 'C':
+            return extended(scan::right);
+        case 'D':
+            return extended(scan::left);
+        case 'H':
+            return extended(scan::home);
+        case 'F':
+            return extended(scan::end);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return extended(scan::f1 + (final - 'P'));
+        default:
+            return {};
+    }
+}
+
+// "ESC [ n ~" of the VT220 and the Linux console (1 and 4 there, 7 and 8 in rxvt, are Home, End).
+std::string numbered_key(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return extended(scan::home);
+        case 2:
+            return extended(scan::insert);
+        case 3:
+            return extended(scan::del);
+        case 4:
+        case 8:
+            return extended(scan::end);
+        case 5:
+            return extended(scan::page_up);
+        case 6:
+            return extended(scan::page_down);
+        case 23:
+            return extended(scan::f11);
+        case 24:
+            return extended(scan::f12);
+        default:
+            break;
+    }
+    if (number >= 11 && number <= 15) return extended(scan::f1 + number - 11);
+    if (number >= 17 && number <= 21) return extended(scan::f6 + number - 17);
+    return {};
+}
+
+// "ESC O x" of a keypad in application mode: its Enter and its character keys.
+std::string keypad_key(char final) {
+    if (final == 'M') return "\r";
+    if (final >= 'j' && final <= 'y') return std::string(1, "*+,-./0123456789"[final - 'j']);
+    return {};
+}
+
+// Alt and a letter or digit: the PC's Alt key codes; other Alt keys have none and are dropped.
+std::string alt_key(char c) {
+    static constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int row_codes[] = {16, 30, 44};
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int row = 0; row < 3; ++row) {
+        std::size_t at = rows[row].find(lower);
+        if (at != std::string_view::npos) return extended(row_codes[row] + static_cast<int>(at));
+    }
+    static constexpr std::string_view digits = "1234567890-=";
+    std::size_t at = digits.find(c);
+    if (at != std::string_view::npos) return extended(120 + static_cast<int>(at));
+    return {};
+}
+
+bool in_range(char c, int low, int high) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= low && byte <= high;
+}
+
+// The first number of a parameter list such as "1;5" (1 when there is none).
+int first_number(std::string_view parameters) {
+    int number = 0;
+    bool any = false;
+    for (char c : parameters) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        number = std::min(number * 10 + (c - '0'), 10000);
+        any = true;
+    }
+    return any ? number : 1;
+}
+
+}  // namespace
+
+void KeyDecoder::take(std::string_view bytes, double now) {
+    // Bytes held from earlier read calls that have waited their time are settled first, so an Esc
+    // pressed a while before a letter is never taken for Alt and the letter.
+    if (!held_.empty() && now >= last_byte_at_ + escape_wait) decode(now, true);
+    held_.append(bytes);
+    if (!bytes.empty()) last_byte_at_ = now;
+    decode(now, false);
+}
+
+std::string KeyDecoder::next_key(double now) {
+    if (!held_.empty() && now >= last_byte_at_ + escape_wait) decode(now, true);
+    if (keys_.empty()) return {};
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+std::optional<double> KeyDecoder::pending_until() const {
+    if (held_.empty()) return std::nullopt;
+    return last_byte_at_ + escape_wait;
+}
+
+void KeyDecoder::decode(double now, bool settle) {
+    std::size_t pos = 0;
+    while (pos < held_.size()) {
+        std::optional<Decoded> decoded =
+            decode_one(std::string_view(held_).substr(pos), now, settle);
+        if (!decoded) break;
+        enter_at_ = held_[pos] == '\r' ? std::optional<double>(now) : std::nullopt;
+        if (!decoded->key.empty()) keys_.push_back(std::move(decoded->key));
+        pos += decoded->length;
+    }
+    held_.erase(0, pos);
+}
+
+// One key from the front of `bytes`, or nullopt when its end has not come yet. When settling,
+// nothing more is coming: an unfinished sequence is dropped and a lone ESC is the Esc key.
+std::optional<KeyDecoder::Decoded> KeyDecoder::decode_one(std::string_view bytes, double now,
+                                                          bool settle) {
+    auto unfinished = [&]() -> std::optional<Decoded> {
+        if (settle || bytes.size() > longest_sequence) return Decoded{bytes.size(), ""};
+        return std::nullopt;
+    };
+    // Parameters 0x30-0x3F, intermediates 0x20-0x2F, then the final byte 0x40-0x7E. A byte that
+    // fits none breaks the sequence off: what came so far is dropped and that byte read afresh.
+    auto sequence = [&](std::size_t start, auto key_of) -> std::optional<Decoded> {
+        std::size_t end = start;
+        while (end < bytes.size() && in_range(bytes[end], 0x30, 0x3F)) ++end;
+        const std::string_view parameters = bytes.substr(start, end - start);
+        const std::size_t parameters_end = end;
+        while (end < bytes.size() && in_range(bytes[end], 0x20, 0x2F)) ++end;
+        if (end == bytes.size()) return unfinished();
+        const char final = bytes[end];
+        if (!in_range(final, 0x40, 0x7E)) return Decoded{end, ""};
+        // Private markers (mouse reports, terminal answers) and intermediates are no key.
+        const bool plain =
+            parameters_end == end &&
+            (parameters.empty() || std::isdigit(static_cast<unsigned char>(parameters[0])));
+        return Decoded{end + 1, plain ? key_of(final, parameters) : ""};
+    };
+
+    const char first = bytes[0];
+    const auto lead = static_cast<unsigned char>(first);
+
+    if (first == esc) {
+        if (bytes.size() == 1) {
+            if (settle) return Decoded{1, "\x1B"};
+            return std::nullopt;
+        }
+        const char second = bytes[1];
+        if (second == '[') {
+            // The Linux console's F1-F5: ESC [ [ A-E.
+            if (bytes.size() >= 3 && bytes[2] == '[') {
+                if (bytes.size() == 3) return unfinished();
+                const char key = bytes[3];
+                return Decoded{4, in_range(key, 'A', 'E') ? extended(scan::f1 + key - 'A') : ""};
+            }
+            return sequence(2, [](char final, std::string_view parameters) {
+                if (final == '~') return numbered_key(first_number(parameters));
+                if (final == 'Z') return extended(scan::shift_tab);
+                return cursor_key(final);
+            });
+        }
+        if (second == 'O') {
+            return sequence(2, [](char final, std::string_view) {
+                std::string key = cursor_key(final);
+                return key.empty() ? keypad_key(final) : key;
+            });
+        }
+        if (in_range(second, 0x20, 0x7E)) return Decoded{2, alt_key(second)};
+        // ESC before a control character, another ESC or a non-ASCII character: two keys.
+        return Decoded{1, "\x1B"};
+    }
+
+    if (lead >= 0x80) {
+        const std::size_t length = (lead >> 5) == 0x6    ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0) return Decoded{1, ""};
+        for (std::size_t i = 1; i < std::min(length, bytes.size()); ++i)
+            if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return Decoded{i, ""};
+        if (bytes.size() < length) return unfinished();
+        std::size_t pos = 0;
+        const char32_t code_point = cp850::next_code_point(bytes.substr(0, length), pos);
+        const std::optional<std::uint8_t> byte = cp850::from_unicode(code_point);
+        // A long form of an ASCII character is not a key anyone typed.
+        if (code_point < 0x80 || !byte) return Decoded{length, ""};
+        return Decoded{length, std::string(1, static_cast<char>(*byte))};
+    }
+
+    switch (first) {
+        // Ctrl+@ sends NUL; the PC gives it as an extended key, and a key text never starts with
+        // NUL unless a scan code follows.
+        case '\0':
+            return Decoded{1, extended(scan::ctrl_at)};
+        case '\r':
+            return Decoded{1, "\r"};
+        case '\n':
+            // Terminals that send CR LF for Enter send the two together.
+            if (enter_at_ && now - *enter_at_ <= escape_wait) return Decoded{1, ""};
+            return Decoded{1, "\r"};
+        case '\x7F':
+        case '\x08':
+            return Decoded{1, "\x08"};
+        default:
+            return Decoded{1, std::string(1, first)};
+    }
+}
+
+}  // namespace station

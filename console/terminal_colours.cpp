@@ -1,0 +1,24 @@
+#include "console/terminal_colours.h"
+
+namespace station {
+
+TerminalLook terminal_look(const Cell& cell, int colours) {
+    const int foreground = cell.fg & 15;
+    const int background = cell.bg & 7;
+    TerminalLook look;
+    look.blink = cell.fg >= 16;
+    if (colours >= 16) {
+        look.foreground = palette_index(foreground);
+        look.background = palette_index(background);
+    } else if (colours >= 8) {
+        look.foreground = palette_index(foreground & 7);
+        look.background = palette_index(background);
+        look.bold = foreground >= 8;
+    } else {
+        look.bold = foreground >= 8;
+        look.reverse = background >= 2;
+    }
+    return look;
+}
+
+}  // namespace station

@@ -1,0 +1,59 @@
+// The real terminal on standard input and output, driven through ncursesw: the station's 80x25
+// screen model is copied to it row by row, and ncurses sends only what changed.
+//
+// The terminal stays on its normal screen, never the alternate one, so that when the program ends
+// its last screen stays visible with the shell's prompt below it.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace station {
+
+class TerminalDisplay {
+  public:
+    // Takes over the terminal; std::runtime_error when standard input or output is no terminal
+    // or the terminal type is unknown.
+    TerminalDisplay();
+    // Puts back the terminal's modes and colours, with the cursor below the station's rows.
+    ~TerminalDisplay();
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+    // Copies the rows that changed since the last draw. On a terminal smaller than the screen it
+    // shows a notice to enlarge the window instead, and the whole screen once it is large enough.
+    void draw(const Screen& screen);
+    // The terminal's size has changed: take the new size; the next draw repaints everything.
+    void resize();
+    void bell();
+
+  private:
+    bool too_small() const;
+    void show_size_notice();
+    void copy_row(const Screen& screen, int row);
+    short colour_pair(int foreground, int background);
+    void stay_on_normal_screen();
+    void set_up_colours();
+    void prepare_crash_restore();
+    std::string below_the_screen() const;
+
+    ::screen* terminal_ = nullptr;
+    termios original_modes_{};
+    int colours_ = 0;  // 0 without colour
+    int pair_count_ = 0;
+    std::array<std::array<short, 8>, 16>
+        pairs_{};  // by foreground and background index; 0: none yet
+    short next_pair_ = 1;
+    std::array<std::uint64_t, Screen::rows> shown_versions_{};
+    bool repaint_ = true;
+    bool notice_shown_ = false;
+};
+
+}  // namespace station

@@ -1,0 +1,205 @@
+#include "console/terminal_platform.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+
+#include "console/errors.h"
+
+namespace station {
+
+namespace {
+
+constexpr int keyboard = STDIN_FILENO;
+constexpr int terminal = STDOUT_FILENO;
+
+// Tones at or above this are out of hearing and play as silence.
+constexpr int highest_audible_frequency = 20000;
+// The PC's timer runs at this rate; a tone's period is given in its ticks.
+constexpr int speaker_clock_hz = 1193180;
+
+// Whole milliseconds from `now` to `until`, rounded up so that poll never wakes too early and a
+// caller's deadline has passed when it returns.
+int milliseconds_until(double until, double now) {
+    const double ms = std::ceil((until - now) * 1000.0);
+    return static_cast<int>(std::clamp(ms, 0.0, static_cast<double>(INT_MAX)));
+}
+
+bool is_readable(short events) {
+    return (events & POLLIN) != 0;
+}
+bool has_hung_up(short events) {
+    return (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform(std::string command_line,
+                                   std::filesystem::path installation_directory)
+    : Platform(std::move(installation_directory)), command_line_(std::move(command_line)) {
+    // Only a Linux virtual console answers KDGKBTYPE; there the PC speaker can be played.
+    char keyboard_type = 0;
+    console_speaker_ = ioctl(terminal, KDGKBTYPE, &keyboard_type) == 0;
+}
+
+TerminalPlatform::~TerminalPlatform() {
+    display_.draw(screen_);
+}
+
+std::string TerminalPlatform::read_key_now() {
+    if (!take_keyboard_input()) end(SIGHUP);
+    std::string key = decoder_.next_key(monotonic_seconds());
+    // A loop that looks for keys without waiting still shows what it writes.
+    if (key.empty()) display_.draw(screen_);
+    return key;
+}
+
+void TerminalPlatform::wait(std::optional<double> timeout, bool keys) {
+    act_on_signals();
+    display_.draw(screen_);
+    const double start = monotonic_seconds();
+    const std::optional<double> until =
+        timeout ? std::optional<double>(start + std::max(0.0, *timeout)) : std::nullopt;
+
+    for (;;) {
+        if (keys && keys_due()) return;
+        const double now = monotonic_seconds();
+        if (until && now >= *until) return;
+        std::optional<double> wake = until;
+        // A lone Esc is settled when its time is up, so the caller's next look finds it.
+        if (keys && decoder_.pending_until())
+            wake = std::min(wake.value_or(*decoder_.pending_until()), *decoder_.pending_until());
+
+        // The keyboard is read even when keys are not wanted, so that every byte is taken in when
+        // it comes and an Esc is told from a sequence by when its bytes really came.
+        std::vector<pollfd> watched = {{signals_.descriptor(), POLLIN, 0}, {keyboard, POLLIN, 0}};
+        const std::vector<InputSource*> sources = sources_;
+        for (InputSource* source : sources) watched.push_back({source->descriptor(), POLLIN, 0});
+
+        const int ready =
+            poll(watched.data(), watched.size(), wake ? milliseconds_until(*wake, now) : -1);
+        if (ready < 0 && errno != EINTR) return;
+        act_on_signals();
+        if (ready <= 0) continue;
+
+        if (watched[1].revents != 0) {
+            if (!take_keyboard_input()) end(SIGHUP);
+            if (keys) return;
+        }
+        bool pumped = false;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (watched[i + 2].revents == 0) continue;
+            // A source that an earlier pump removed is not pumped.
+            if (std::find(sources_.begin(), sources_.end(), sources[i]) == sources_.end()) continue;
+            sources[i]->pump();
+            pumped = true;
+        }
+        if (pumped) return;
+    }
+}
+
+bool TerminalPlatform::keys_due() {
+    if (decoder_.has_key()) return true;
+    const std::optional<double> pending = decoder_.pending_until();
+    return pending && monotonic_seconds() >= *pending;
+}
+
+bool TerminalPlatform::take_keyboard_input() {
+    char bytes[256];
+    for (;;) {
+        pollfd waiting = {keyboard, POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0 || !is_readable(waiting.revents))
+            return !has_hung_up(waiting.revents);
+        const ssize_t count = read(keyboard, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Readable with nothing to read, or EIO: the terminal has gone.
+        if (count <= 0) return false;
+        decoder_.take(std::string_view(bytes, static_cast<std::size_t>(count)),
+                      monotonic_seconds());
+    }
+}
+
+void TerminalPlatform::act_on_signals() {
+    bool resized = false;
+    for (int signal_number : signals_.take()) {
+        if (signal_number == SIGWINCH)
+            resized = true;
+        else if (TerminalSignals::is_ending(signal_number) && !ending_signal_)
+            ending_signal_ = signal_number;
+    }
+    if (resized) {
+        display_.resize();
+        display_.draw(screen_);
+    }
+    // Once ending, every wait ends the program again, should a caller catch the first.
+    if (ending_signal_) end(*ending_signal_);
+}
+
+void TerminalPlatform::end(int signal_number) {
+    ending_signal_ = signal_number;
+    throw ProgramEnd{128 + signal_number};
+}
+
+void TerminalPlatform::add_source(InputSource& source) {
+    if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
+        sources_.push_back(&source);
+}
+
+void TerminalPlatform::remove_source(InputSource& source) {
+    std::erase(sources_, &source);
+}
+
+double TerminalPlatform::monotonic_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+ClockReading TerminalPlatform::clock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    ClockReading reading;
+    reading.year = local.tm_year + 1900;
+    reading.month = local.tm_mon + 1;
+    reading.day = local.tm_mday;
+    reading.hour = local.tm_hour;
+    reading.minute = local.tm_min;
+    reading.second = local.tm_sec + static_cast<double>(now.tv_nsec) * 1e-9;
+    return reading;
+}
+
+void TerminalPlatform::sound_beep() {
+    display_.bell();
+}
+
+void TerminalPlatform::sound_tone(int frequency, double seconds) {
+    if (frequency <= 0 || frequency >= highest_audible_frequency) return;  // the silent tick
+    if (console_speaker_) {
+        // KDMKTONE plays the tone and stops it by itself: the period in the low 16 bits, the
+        // length in milliseconds in the high ones.
+        const long period = std::clamp(speaker_clock_hz / frequency, 1, 0xFFFF);
+        const long length = std::clamp(std::lround(seconds * 1000.0), 1L, 0xFFFFL);
+        if (ioctl(terminal, KDMKTONE, (length << 16) | period) == 0) return;
+    }
+    display_.bell();
+}
+
+void TerminalPlatform::change_directory(const std::filesystem::path& directory) {
+    // A directory that cannot be entered leaves the station where it is.
+    if (chdir(directory.c_str()) != 0) return;
+    std::error_code error;
+    std::filesystem::path now_in = std::filesystem::current_path(error);
+    current_directory_ = error ? directory : now_in;
+}
+
+}  // namespace station

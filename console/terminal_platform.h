@@ -1,0 +1,67 @@
+// The platform the real station runs on: the terminal on standard input and output (through
+// ncursesw), the keyboard read raw from standard input, poll() as the one wait, the system clocks,
+// and the PC speaker of a Linux virtual console or else the terminal's bell.
+//
+// SIGTERM, SIGHUP and SIGINT end the program cleanly: the next wait throws ProgramEnd with status
+// 128 + the signal's number, so everything unwinds. The terminal's modes are restored on every
+// way out, and its last screen stays visible.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/platform.h"
+#include "console/terminal_display.h"
+#include "console/terminal_signals.h"
+
+namespace station {
+
+class TerminalPlatform : public Platform {
+  public:
+    // Takes over the terminal. Throws std::runtime_error when standard input or output is not a
+    // terminal or the terminal type (TERM) is unknown.
+    TerminalPlatform(std::string command_line, std::filesystem::path installation_directory);
+    // Shows the screen as the program left it and restores the terminal.
+    ~TerminalPlatform() override;
+
+    Screen& screen() override { return screen_; }
+    std::string read_key_now() override;
+    void wait(std::optional<double> timeout, bool keys = true) override;
+    void add_source(InputSource& source) override;
+    void remove_source(InputSource& source) override;
+
+    double monotonic_seconds() override;
+    ClockReading clock() override;
+    std::string command_line() override { return command_line_; }
+
+    // Copies what changed on the screen to the terminal now. The wait does so by itself before
+    // it sleeps; this is for measuring and for the rare long step that does not wait.
+    void draw_now() { display_.draw(screen_); }
+
+  protected:
+    void sound_beep() override;
+    void sound_tone(int frequency, double seconds) override;
+    void change_directory(const std::filesystem::path& directory) override;
+
+  private:
+    void act_on_signals();
+    [[noreturn]] void end(int signal_number);
+    // Reads what the keyboard has sent, without waiting; false when the terminal has hung up.
+    bool take_keyboard_input();
+    bool keys_due();
+
+    std::string command_line_;
+    // Before the display: handlers installed first keep ncurses from installing its own.
+    TerminalSignals signals_;
+    TerminalDisplay display_;
+    Screen screen_;
+    KeyDecoder decoder_;
+    std::vector<InputSource*> sources_;
+    std::optional<int> ending_signal_;
+    bool console_speaker_ = false;
+};
+
+}  // namespace station

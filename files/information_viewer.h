@@ -1,0 +1,44 @@
+// The INFORMATIONS choice of the menu: the station's technical notes in INF_CART.ASC, shown page by
+// page, with parts of a line coloured by marker pairs that the notes' author puts around them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "ui/ui.h"
+
+namespace station {
+
+// The marker pairs, in the order in which they are tried on a line: "[" "]", "/" "\", "{" "}",
+// "<" ">".
+enum class Marker { none, bracket, slash, brace, angle };
+
+struct Colours {
+    int foreground = 7;
+    int background = 1;
+    bool operator==(const Colours&) const = default;
+};
+
+// How one line of the information file is shown. Only the first occurrence of each marker
+// character counts; further markers on the line are ordinary characters.
+struct MarkedLine {
+    Marker marker = Marker::none;
+    std::size_t opening = 0;  // position of the opening marker, from 1; 0 on a line without markers
+    std::size_t closing = 0;  // position of the first closing marker, from 1; 0 when there is none
+    // The closing marker is missing or stands before the opening one: the line cannot be cut into
+    // its parts, and showing it is error 5.
+    bool broken = false;
+    Colours span;   // the text between the markers ("[" also puts a blank on each side)
+    Colours after;  // the text after the closing marker
+};
+
+// Which marker pair applies to `line` (CP850, without its line end), where its markers stand and
+// the colours of its parts. Text before the opening marker is always 7 on 1.
+MarkedLine parse_marked_line(std::string_view line);
+
+// Shows INF_CART.ASC of the current directory: title bar, 18 lines between key presses (Esc stops),
+// then the end line until Esc or a key other than the last one. Raises 53 when the file is missing
+// and 5 on a line whose markers are broken. Leaves rows 3-24 as the scrolling band.
+void show_information_file(Ui& ui);
+
+}  // namespace station

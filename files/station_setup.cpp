@@ -1,0 +1,335 @@
+#include "files/station_setup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include "console/errors.h"
+#include "console/files.h"
+#include "files/site_file.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::string_view default_card_number = "001";
+constexpr std::string_view default_unit_duration = "030";
+// The site file holds the (scrambled) access code: neither it nor its directory is for others.
+constexpr mode_t site_file_mode = 0640;
+constexpr mode_t home_mode = 0750;
+
+constexpr std::string_view usage_text =
+    "Usage: cardstation-setup [--home DIR] [--number N] [--duration S] [--replace] [--info FILE]\n"
+    "       cardstation-setup [--home DIR] --show\n"
+    "\n"
+    "Prepares a station's installation directory: writes its site file CARTES.DAT and installs\n"
+    "the information file INF_CART.ASC. An existing site file keeps its access code.\n"
+    "\n"
+    "  --home DIR     the installation directory (default: $CARDSTATION_HOME, else\n"
+    "                 /var/lib/cardstation); made when missing\n"
+    "  --number N     the next card number, 1-999 (default: as it is, else 001)\n"
+    "  --duration S   the unit duration in seconds, 0-255 (default: as it is, else 030)\n"
+    "  --replace      write a new site file, with a new access code, over the existing one\n"
+    "  --info FILE    install FILE as INF_CART.ASC, also over an existing one\n"
+    "  --show         show the next card number, the unit duration and whether a code is set\n"
+    "  --help         show this help\n"
+    "\n"
+    "The access code (0 to 4 characters 0-9 and A-F; none for a station opened with Enter\n"
+    "alone) is asked twice without echo on a terminal, or read as one line from standard input\n"
+    "when that is not a terminal. It is never taken from the command line and never shown.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or values.\n";
+
+struct SetupRequest {
+    std::optional<std::filesystem::path> home;
+    std::optional<std::string> number;
+    std::optional<std::string> duration;
+    std::optional<std::filesystem::path> info;
+    bool replace = false;
+    bool show = false;
+    bool help = false;
+};
+
+std::optional<std::string> padded_number(std::string_view option, int lowest, int highest) {
+    if (option.empty() || option.size() > 9 ||
+        option.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int value = 0;
+    std::from_chars(option.data(), option.data() + option.size(), value);
+    if (value < lowest || value > highest) return std::nullopt;
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", value);
+    return text;
+}
+
+std::string describe(const StationError& failure) {
+    switch (failure.code) {
+        case error::file_not_found:
+            return "file not found";
+        case error::input_past_end:
+            return "fewer than six lines";
+        case error::path_access_error:
+            return "access refused";
+        case error::bad_file_name:
+            return "not a file name";
+        case error::path_not_found:
+            return "a part of the path is not a directory";
+        case error::disk_full:
+            return "disk full";
+        case error::too_many_files:
+            return "too many open files";
+        case error::illegal_function_call:
+        case error::overflow:
+            return "the access code lines are damaged";
+        default:
+            return "input/output error (station error " + std::to_string(failure.code) + ")";
+    }
+}
+
+class Setup {
+  public:
+    explicit Setup(SetupContext& context) : context_(context) {}
+    int run(const std::vector<std::string>& arguments);
+
+  private:
+    int usage_error(const std::string& message) {
+        context_.err << "cardstation-setup: " << message << "\n"
+                     << "Try 'cardstation-setup --help'.\n";
+        return setup_bad_usage;
+    }
+    int file_error(const std::filesystem::path& path, const StationError& failure) {
+        context_.err << "cardstation-setup: " << path.string() << ": " << describe(failure) << "\n";
+        return setup_failed;
+    }
+    std::optional<int> parse(const std::vector<std::string>& arguments);
+    int show();
+    std::optional<std::string> ask_access_code();
+    void make_home();
+
+    SetupContext& context_;
+    SetupRequest request_;
+    std::filesystem::path home_;
+};
+
+// Fills request_; an exit status when the arguments are not usable.
+std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != name.npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const bool takes_value =
+            name == "--home" || name == "--number" || name == "--duration" || name == "--info";
+        if (takes_value && !value) {
+            if (i + 1 == arguments.size()) return usage_error(name + " needs a value");
+            value = arguments[++i];
+        } else if (!takes_value && value) {
+            return usage_error(name + " takes no value");
+        }
+
+        if (name == "--home") {
+            if (value->empty()) return usage_error("--home needs a directory");
+            request_.home = *value;
+        } else if (name == "--number") {
+            request_.number = card_number_from(*value);
+            if (!request_.number) return usage_error("the card number must be 1 to 999");
+        } else if (name == "--duration") {
+            request_.duration = unit_duration_from(*value);
+            if (!request_.duration) return usage_error("the unit duration must be 0 to 255");
+        } else if (name == "--info") {
+            request_.info = *value;
+        } else if (name == "--replace") {
+            request_.replace = true;
+        } else if (name == "--show") {
+            request_.show = true;
+        } else if (name == "--help" || name == "-h") {
+            request_.help = true;
+        } else if (name.starts_with("-")) {
+            return usage_error("unknown option " + name);
+        } else {
+            // Words on a command line end up in the shell's history and in the process list.
+            return usage_error(
+                "unexpected argument; the access code is never taken from the command line: type "
+                "it when asked, or give it on standard input");
+        }
+    }
+    if (request_.show &&
+        (request_.number || request_.duration || request_.info || request_.replace))
+        return usage_error("--show changes nothing and takes only --home");
+    return std::nullopt;
+}
+
+int Setup::show() {
+    const std::filesystem::path site_path = home_ / site_file_name;
+    SiteFile site;
+    try {
+        site = read_site_file(site_path);
+    } catch (const StationError& failure) {
+        return file_error(site_path, failure);
+    }
+    std::string code_state;
+    try {
+        code_state =
+            decode_access_code(site) == "    " ? "none (Enter alone opens the station)" : "set";
+    } catch (const StationError&) {
+        code_state = "unreadable (nobody can open the station)";
+    }
+    std::error_code ignored;
+    const bool info_present = std::filesystem::exists(home_ / information_file_name, ignored);
+    context_.out << "Installation directory: " << home_.string() << "\n"
+                 << "Next card number: " << site.next_card_number() << "\n"
+                 << "Unit duration: " << site.unit_duration() << "\n"
+                 << "Access code: " << code_state << "\n"
+                 << "Information file: " << (info_present ? "present" : "missing") << "\n";
+    return setup_done;
+}
+
+std::optional<std::string> Setup::ask_access_code() {
+    const auto first =
+        context_.read_code("Access code (0 to 4 characters 0-9 A-F, Enter for none): ");
+    if (!first) {
+        usage_error("no access code given");
+        return std::nullopt;
+    }
+    const auto code = access_code_from(*first);
+    if (!code) {
+        usage_error("the access code must be 0 to 4 characters from 0-9 and A-F");
+        return std::nullopt;
+    }
+    if (context_.code_from_terminal) {
+        const auto again = context_.read_code("The same access code again: ");
+        if (!again || access_code_from(*again) != code) {
+            usage_error("the two access codes differ");
+            return std::nullopt;
+        }
+    }
+    return code;
+}
+
+void Setup::make_home() {
+    std::error_code failure;
+    if (std::filesystem::is_directory(home_, failure)) return;
+    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR);
+    // The directories above it are ordinary ones; mkdir reports it if they could not be made.
+    if (home_.has_parent_path()) std::filesystem::create_directories(home_.parent_path(), failure);
+    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno);
+}
+
+int Setup::run(const std::vector<std::string>& arguments) {
+    if (const auto status = parse(arguments)) return *status;
+    if (request_.help) {
+        context_.out << usage_text;
+        return setup_done;
+    }
+    home_ = request_.home ? *request_.home : context_.default_home;
+    if (request_.show) return show();
+
+    // Everything is checked and asked before anything is written.
+    const std::filesystem::path site_path = home_ / site_file_name;
+    std::error_code ignored;
+    const bool site_exists = std::filesystem::exists(site_path, ignored);
+    std::optional<SiteFile> existing;
+    if (site_exists) {
+        try {
+            existing = read_site_file(site_path);
+        } catch (const StationError& failure) {
+            if (!request_.replace) {
+                file_error(site_path, failure);
+                context_.err << "Nothing changed; --replace writes a new site file.\n";
+                return setup_failed;
+            }
+        }
+    }
+
+    const std::filesystem::path info_path = home_ / information_file_name;
+    std::optional<std::string> information;
+    if (request_.info || !std::filesystem::exists(info_path, ignored)) {
+        std::optional<std::filesystem::path> source = request_.info;
+        for (const auto& candidate : context_.information_files)
+            if (!source && std::filesystem::is_regular_file(candidate, ignored)) source = candidate;
+        if (!source) {
+            context_.err << "cardstation-setup: no INF_CART.ASC to install; give one with --info "
+                            "FILE\n";
+            return setup_failed;
+        }
+        try {
+            information = read_whole_file(*source);
+        } catch (const StationError& failure) {
+            file_error(*source, failure);
+            return request_.info ? setup_bad_usage : setup_failed;
+        }
+    }
+
+    std::optional<std::string> code;
+    if (!site_exists || request_.replace) {
+        code = ask_access_code();
+        if (!code) return setup_bad_usage;
+    }
+
+    std::filesystem::path writing = home_;
+    try {
+        make_home();
+        writing = site_path;
+        const DirectoryLock lock(home_);
+        if (code) {
+            SiteFile site;
+            site.lines[0] = request_.number.value_or(existing ? existing->lines[0]
+                                                              : std::string(default_card_number));
+            site.lines[1] = request_.duration.value_or(
+                existing ? existing->lines[1] : std::string(default_unit_duration));
+            const auto code_lines = encode_access_code(*code);
+            std::copy(code_lines.begin(), code_lines.end(), site.lines.begin() + 2);
+            replace_file(site_path, site_file_text(site), site_file_mode);
+            context_.out << "Wrote " << site_path.string() << " with a new access code.\n";
+        } else if (request_.number || request_.duration) {
+            SiteFile site = *existing;
+            site.lines[0] = request_.number.value_or(site.lines[0]);
+            site.lines[1] = request_.duration.value_or(site.lines[1]);
+            replace_file(site_path, site_file_text(site));
+            context_.out << "Updated " << site_path.string() << "; its access code is kept.\n";
+        } else {
+            context_.out << "Kept " << site_path.string() << " as it was.\n";
+        }
+        if (information) {
+            writing = info_path;
+            replace_file(info_path, *information, 0644);
+            context_.out << "Installed " << info_path.string() << ".\n";
+        }
+    } catch (const StationError& failure) {
+        return file_error(writing, failure);
+    }
+    return setup_done;
+}
+
+}  // namespace
+
+std::optional<std::string> access_code_from(std::string_view typed) {
+    if (typed.size() > 4) return std::nullopt;
+    std::string code;
+    for (char c : typed) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+        code += c;
+    }
+    code.resize(4, ' ');
+    return code;
+}
+
+std::optional<std::string> card_number_from(std::string_view option) {
+    return padded_number(option, 1, 999);
+}
+
+std::optional<std::string> unit_duration_from(std::string_view option) {
+    return padded_number(option, 0, 255);
+}
+
+int run_station_setup(const std::vector<std::string>& arguments, SetupContext& context) {
+    return Setup(context).run(arguments);
+}
+
+}  // namespace station

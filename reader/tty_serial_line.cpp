@@ -1,0 +1,198 @@
+#include "reader/tty_serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "console/errors.h"
+
+namespace station {
+
+namespace {
+
+constexpr double open_wait = 0.010;
+constexpr double write_wait = 1.0;
+// How often the modem lines are looked at while waiting for them.
+constexpr double modem_line_step = 0.002;
+
+int open_error_code(int errno_value) {
+    switch (errno_value) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:  // a serial port name with no hardware behind it
+            return error::file_not_found;
+        case EBUSY:
+            return error::file_already_open;
+        default:
+            return file_error_code(errno_value);
+    }
+}
+
+// The settings that matter to the reader; a driver may keep other bits of its own.
+bool same_line_settings(const termios& wanted, const termios& got) {
+    constexpr tcflag_t control = CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL | CREAD;
+    return wanted.c_iflag == got.c_iflag && wanted.c_oflag == got.c_oflag &&
+           wanted.c_lflag == got.c_lflag && (wanted.c_cflag & control) == (got.c_cflag & control) &&
+           cfgetispeed(&wanted) == cfgetispeed(&got) && cfgetospeed(&wanted) == cfgetospeed(&got) &&
+           wanted.c_cc[VMIN] == got.c_cc[VMIN] && wanted.c_cc[VTIME] == got.c_cc[VTIME];
+}
+
+}  // namespace
+
+std::string TtySerialLine::device_name(int port) {
+    const char* const variable = port == 1 ? "CARDSTATION_COM1" : "CARDSTATION_COM2";
+    const char* const named = std::getenv(variable);
+    if (named && *named) return named;
+    return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+void TtySerialLine::open(int port) {
+    close();
+    if (port != 1 && port != 2) raise_error(error::bad_file_name);
+    const std::string name = device_name(port);
+    device_.reset(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device_.is_open()) raise_error(open_error_code(errno));
+    try {
+        if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0)
+            raise_error(errno == EWOULDBLOCK ? error::file_already_open : file_error_code(errno));
+        configure();
+        await_modem_lines(ModemLines::any, open_wait);
+    } catch (...) {
+        release_device();
+        throw;
+    }
+    lost_ = false;
+    buffer_.clear();
+    platform_.add_source(*this);
+}
+
+void TtySerialLine::configure() {
+    if (::tcgetattr(device_.get(), &original_) != 0) raise_error(error::bad_file_name);
+    settings_changed_ = true;
+
+    termios wanted = original_;
+    cfmakeraw(&wanted);
+    wanted.c_iflag &= ~(IXON | IXOFF | IXANY);
+    wanted.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    wanted.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+    // One byte at least per read, so that a read with nothing there says EAGAIN, and a read of
+    // nothing means the device hung up.
+    wanted.c_cc[VMIN] = 1;
+    wanted.c_cc[VTIME] = 0;
+    cfsetispeed(&wanted, B1200);
+    cfsetospeed(&wanted, B1200);
+
+    // tcsetattr succeeds when any part of the change took: read the settings back.
+    termios got{};
+    if (::tcsetattr(device_.get(), TCSANOW, &wanted) != 0 ||
+        ::tcgetattr(device_.get(), &got) != 0 || !same_line_settings(wanted, got))
+        raise_error(error::device_io_error);
+}
+
+// Whether the reader signals ready: any of DSR and CTS for the open wait, both before a write.
+// A device without modem-control lines (a pseudo-terminal, some adapters) counts as ready.
+bool TtySerialLine::modem_lines_up(ModemLines wanted) {
+    int state = 0;
+    if (::ioctl(device_.get(), TIOCMGET, &state) != 0) {
+        if (errno == ENOTTY || errno == EINVAL) return true;
+        lost_ = true;
+        raise_error(error::device_io_error);
+    }
+    const int lines = state & (TIOCM_DSR | TIOCM_CTS);
+    return wanted == ModemLines::any ? lines != 0 : lines == (TIOCM_DSR | TIOCM_CTS);
+}
+
+// Looks at the lines in small steps, sleeping in between; error 24 once `seconds` have passed.
+void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
+    const double deadline = platform_.monotonic_seconds() + seconds;
+    while (!modem_lines_up(wanted)) {
+        const double left = deadline - platform_.monotonic_seconds();
+        if (left <= 0) raise_error(error::device_timeout);
+        platform_.sleep(std::min(left, modem_line_step));
+    }
+}
+
+void TtySerialLine::release_device() {
+    if (settings_changed_) ::tcsetattr(device_.get(), TCSANOW, &original_);
+    settings_changed_ = false;
+    device_.reset();  // the lock goes with the descriptor
+}
+
+void TtySerialLine::close() {
+    if (!is_open()) return;
+    platform_.remove_source(*this);
+    release_device();
+    buffer_.clear();
+    lost_ = false;
+}
+
+void TtySerialLine::check_alive() const {
+    if (!is_open()) raise_error(error::bad_file_number);
+    if (lost_) raise_error(error::device_io_error);
+}
+
+void TtySerialLine::write(std::string_view bytes) {
+    check_alive();
+    await_modem_lines(ModemLines::both, write_wait);
+    double stalled_since = platform_.monotonic_seconds();
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(device_.get(), bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            stalled_since = platform_.monotonic_seconds();
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (platform_.monotonic_seconds() - stalled_since >= write_wait)
+                raise_error(error::device_timeout);
+            platform_.sleep(modem_line_step);
+        } else {
+            lost_ = true;
+            raise_error(error::device_io_error);
+        }
+    }
+}
+
+void TtySerialLine::pump() {
+    if (!is_open() || lost_) return;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::read(device_.get(), chunk, sizeof chunk);
+        if (count > 0) {
+            buffer_.take_in(std::string_view(chunk, static_cast<std::size_t>(count)));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            lost_ = true;  // 0 bytes: hung up; EIO: the device has gone
+            return;
+        }
+    }
+    // Nothing to read, yet the device may say it hung up: a wait would never rest on it.
+    pollfd look{device_.get(), POLLIN, 0};
+    if (::poll(&look, 1, 0) > 0 && (look.revents & (POLLHUP | POLLERR | POLLNVAL))) lost_ = true;
+}
+
+std::size_t TtySerialLine::waiting() {
+    if (!is_open()) return 0;
+    pump();
+    check_alive();
+    return buffer_.waiting();
+}
+
+std::string TtySerialLine::read(std::size_t count) {
+    for (;;) {
+        if (waiting() >= count) return buffer_.take(count);
+        check_alive();
+        platform_.wait(std::nullopt, false);
+    }
+}
+
+}  // namespace station

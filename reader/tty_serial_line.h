@@ -1,0 +1,69 @@
+// The reader line on a real serial device (or a pseudo-terminal, as the reader simulator serves
+// it): COM1 is the device named by CARDSTATION_COM1 (default /dev/ttyS0), COM2 the one named by
+// CARDSTATION_COM2 (default /dev/ttyS1). While the line is open the platform's wait watches the
+// device and takes what arrives into the receive buffer.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/files.h"
+#include "console/platform.h"
+#include "reader/receive_buffer.h"
+#include "reader/serial_line.h"
+
+namespace station {
+
+class TtySerialLine : public SerialLine, public InputSource {
+  public:
+    explicit TtySerialLine(Platform& platform) : platform_(platform) {}
+    ~TtySerialLine() override { close(); }
+    TtySerialLine(const TtySerialLine&) = delete;
+    TtySerialLine& operator=(const TtySerialLine&) = delete;
+
+    // Opens the device of `port` at 1200 baud, 8 data bits, no parity, 2 stop bits, raw, without
+    // flow control, and takes it for this station alone. Error 53 when the device is missing,
+    // 75 when access is refused, 55 (" FICHIER DEJA OUVERT ") when another program has it, 64
+    // when it is not a serial device, 57 when it refuses the settings, 24 when the reader does
+    // not signal ready (DSR or CTS) within 10 ms.
+    void open(int port) override;
+    // Gives the device back with the settings it had before.
+    void close() override;
+    bool is_open() const override { return device_.is_open(); }
+    // Error 24 when CTS and DSR are not both up within 1000 ms or the device takes no byte for
+    // 1000 ms, 57 when the device has gone away, 52 when the line is not open.
+    void write(std::string_view bytes) override;
+    // Error 69 after an overflow, 57 when the device has gone away or hung up; 0 when not open.
+    std::size_t waiting() override;
+    // Waits through the platform until `count` bytes have come; errors as for waiting().
+    std::string read(std::size_t count) override;
+
+    // Watched by the platform's wait while open and alive.
+    int descriptor() const override { return is_open() && !lost_ ? device_.get() : -1; }
+    // Takes in all that the device has, without waiting.
+    void pump() override;
+
+    // The device for COM1 (`port` 1) or COM2 (`port` 2).
+    static std::string device_name(int port);
+
+  private:
+    enum class ModemLines { any, both };  // of DSR and CTS
+
+    void configure();
+    void await_modem_lines(ModemLines wanted, double seconds);
+    bool modem_lines_up(ModemLines wanted);
+    void release_device();
+    void check_alive() const;
+
+    Platform& platform_;
+    FileDescriptor device_;
+    termios original_{};
+    bool settings_changed_ = false;
+    bool lost_ = false;
+    ReceiveBuffer buffer_;
+};
+
+}  // namespace station

@@ -1,0 +1,36 @@
+// cardreader-sim's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/card_reader.h"
+
+namespace station {
+
+struct SimOptions {
+    std::optional<std::string> device;   // serve this serial device instead of a new pty
+    std::optional<std::string> link;     // symlink to the pty
+    std::optional<std::string> deck;     // deck file, created with the default deck when missing
+    std::optional<std::string> control;  // control FIFO, created when missing
+    std::optional<std::size_t> card;     // chosen card, counted from 1
+    std::vector<ReaderFault> faults;
+    bool start_off = false;
+    bool until_eof = false;  // end of standard input ends the simulator
+    bool help = false;
+    ReaderOptions reader;
+};
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+extern const char* const sim_usage;
+
+// `arguments` without the program name. Throws UsageError with a message for a bad command line.
+SimOptions parse_sim_options(const std::vector<std::string>& arguments);
+
+}  // namespace station

@@ -1,0 +1,250 @@
+// The built cardreader-sim on a real pseudo-terminal: what a demonstration script and the
+// end-to-end tests rely on. Every wait has a deadline; nothing here measures how long things take.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "card/card_image.h"
+
+namespace station {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr auto deadline = std::chrono::seconds(10);
+
+// Built beside the test program's folder: build/cardreader-sim and build/tests/station_tests.
+fs::path simulator_path() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return self.parent_path().parent_path() / "cardreader-sim";
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (const auto end = Clock::now() + deadline; Clock::now() < end;) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+pid_t start(const std::vector<std::string>& arguments, const fs::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, STDIN_FILENO);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        std::vector<char*> argv;
+        const std::string program = simulator_path().string();
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::optional<int> exit_status_within_deadline(pid_t pid) {
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+// The station's end of the pseudo-terminal.
+class StationEnd {
+  public:
+    explicit StationEnd(const fs::path& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+        termios raw{};
+        tcgetattr(fd_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~StationEnd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool is_open() const { return fd_ >= 0; }
+    void write_bytes(std::string_view bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads until `count` bytes came or the deadline passed.
+    std::string read_bytes(std::size_t count) {
+        std::string bytes;
+        for (const auto end = Clock::now() + deadline;
+             bytes.size() < count && Clock::now() < end;) {
+            pollfd watched{fd_, POLLIN, 0};
+            if (poll(&watched, 1, 50) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+            if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+  private:
+    int fd_;
+};
+
+class SimulatorProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(simulator_path())) GTEST_SKIP() << "cardreader-sim not built";
+        directory_ = fs::temp_directory_path() / ("sim_program_test_" + std::to_string(getpid()));
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (HasFailure()) std::cerr << "simulator output:\n" << file_text(output()) << "\n";
+        fs::remove_all(directory_);
+    }
+    fs::path output() const { return directory_ / "output.txt"; }
+    fs::path link() const { return directory_ / "reader"; }
+
+    void start_simulator(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {"--no-pacing",
+                                              "--link",
+                                              link().string(),
+                                              "--deck",
+                                              (directory_ / "deck.txt").string(),
+                                              "--control",
+                                              (directory_ / "control").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        pid_ = start(arguments, output());
+        ASSERT_TRUE(eventually([&] {
+            return file_text(output()).find("reader on") != std::string::npos;
+        })) << "no pseudo-terminal appeared";
+        EXPECT_TRUE(fs::is_symlink(link()));
+        EXPECT_TRUE(fs::is_fifo(directory_ / "control"));
+    }
+    void control(const std::string& command) {
+        const int fd = open((directory_ / "control").c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << "no control FIFO";
+        const std::string line = command + "\n";
+        EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+    }
+
+    fs::path directory_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
+    start_simulator();
+    {
+        StationEnd station(link());
+        ASSERT_TRUE(station.is_open());
+        station.write_bytes("R");
+        EXPECT_EQ(station.read_bytes(3), "RI1");
+        station.write_bytes("L");
+        const std::string answer = station.read_bytes(2 + 23 + 1);
+        ASSERT_EQ(answer.size(), 26u);
+        EXPECT_EQ(answer.substr(0, 2), "LC");
+        EXPECT_EQ(answer.back(), 'I');
+    }
+    {
+        StationEnd station(link());  // the station closed the line and opens it again
+        station.write_bytes("R");
+        EXPECT_EQ(station.read_bytes(3), "RI1");
+
+        const ProgrammingBlock block =
+            build_programming_block("1234", "5678", 30, CardType::client, 77, 5, 2009);
+        const std::string sequence =
+            "P" + std::string(block.bytes.begin(), block.bytes.end()) + "O";
+        for (char byte : sequence) {
+            station.write_bytes(std::string(1, byte));
+            EXPECT_EQ(station.read_bytes(1), std::string(1, byte));
+        }
+        EXPECT_EQ(station.read_bytes(1 + 24 + 1).size(), 26u);
+        EXPECT_TRUE(eventually([&] {
+            return file_text(directory_ / "deck.txt").find("code=5678 number=077") !=
+                   std::string::npos;
+        }));
+
+        control("fault wrong-echo on");
+        EXPECT_TRUE(eventually(
+            [&] { return file_text(output()).find("fault wrong-echo on") != std::string::npos; }));
+        station.write_bytes("R");
+        EXPECT_EQ(station.read_bytes(3), "rI1");
+    }
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
+    EXPECT_FALSE(fs::exists(directory_ / "control"));
+}
+
+TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {
+    start_simulator({"--off"});
+    StationEnd station(link());
+    station.write_bytes("R");
+    control("on");
+    EXPECT_EQ(station.read_bytes(4), "PRET");
+    control("quit");
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+}
+
+TEST_F(SimulatorProgramTest, EndsAtTheEndOfItsInputOnlyWhenAsked) {
+    // Every other test runs it with /dev/null as its input, and it keeps serving.
+    const pid_t pid = start({"--until-eof", "--no-pacing"}, output());
+    EXPECT_EQ(exit_status_within_deadline(pid), 0);
+}
+
+TEST_F(SimulatorProgramTest, BadCommandLinesEndWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"--code", "12"},
+                                                         {"--id", "I"},
+                                                         {"--fault", "loud"},
+                                                         {"--card", "0"},
+                                                         {"--deck"},
+                                                         {"--echo-delay", "-1"},
+                                                         {"--device", "/dev/null", "--link", "x"},
+                                                         {"--manual=yes"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        const pid_t pid = start(arguments, output());
+        EXPECT_EQ(exit_status_within_deadline(pid), 2);
+        EXPECT_NE(file_text(output()).find("cardreader-sim: "), std::string::npos);
+    }
+}
+
+TEST_F(SimulatorProgramTest, ABadDeckIsReportedWithItsLine) {
+    std::ofstream(directory_ / "deck.txt") << "type=CLIENT\ntype=CLIENT number=1000\n";
+    const pid_t pid = start({"--deck", (directory_ / "deck.txt").string()}, output());
+    EXPECT_EQ(exit_status_within_deadline(pid), 1);
+    EXPECT_NE(file_text(output()).find("line 2: number=1000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,69 @@
+// The access code typed on a terminal: a pseudo-terminal stands for the operator's.
+#include "console/secret_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "console/files.h"
+
+namespace station {
+namespace {
+
+// Reads what the terminal shows until `until` has appeared (or a second passes without output).
+std::string shown_until(int master, std::string_view until) {
+    std::string shown;
+    while (shown.find(until) == std::string::npos) {
+        pollfd look{master, POLLIN, 0};
+        if (::poll(&look, 1, 1000) <= 0) break;
+        char chunk[256];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        shown.append(chunk, static_cast<std::size_t>(n));
+    }
+    return shown;
+}
+
+TEST(SecretInput, TheTypedLineIsNotEchoedAndTheTerminalIsGivenBack) {
+    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(master.is_open());
+    ASSERT_EQ(::grantpt(master.get()), 0);
+    ASSERT_EQ(::unlockpt(master.get()), 0);
+    FileDescriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(terminal.is_open());
+
+    std::string shown;
+    std::thread operator_types([&] {
+        shown = shown_until(master.get(), "Code: ");
+        ASSERT_EQ(::write(master.get(), "12ab\n", 5), 5);
+        shown += shown_until(master.get(), "DONE");
+    });
+    const auto line = read_secret_line(terminal.get(), terminal.get(), "Code: ");
+    ASSERT_EQ(::write(terminal.get(), "DONE", 4), 4);
+    operator_types.join();
+
+    EXPECT_EQ(line, "12ab");
+    EXPECT_NE(shown.find("Code: "), std::string::npos);
+    EXPECT_EQ(shown.find("12ab"), std::string::npos) << shown;
+    termios after{};
+    ::tcgetattr(terminal.get(), &after);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+}
+
+TEST(SecretInput, EndOfInputGivesNothing) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    FileDescriptor reading(ends[0]), writing(ends[1]);
+    ASSERT_EQ(::write(writing.get(), "last", 4), 4);
+    writing.reset();
+    EXPECT_EQ(read_secret_line(reading.get(), -1, ""), "last");
+    EXPECT_EQ(read_secret_line(reading.get(), -1, ""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,214 @@
+// cardstation-setup on a scratch directory: what it writes, what it keeps, what it refuses, and
+// that the access code never shows.
+#include "files/station_setup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <sstream>
+
+#include "files/site_file.h"
+#include "tests/harness/scratch_files.h"
+
+namespace station {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDirectory;
+using testing::write_file;
+
+class Setup : public ::testing::Test {
+  protected:
+    Setup() { write_file(dir / "shipped.ASC", "notes\r\n"); }
+
+    // Runs the tool; `typed` are the lines of access code it will be given.
+    int run(std::vector<std::string> arguments, std::deque<std::string> typed = {},
+            bool terminal = false) {
+        out.str("");
+        err.str("");
+        typed_ = std::move(typed);
+        SetupContext context{
+            .default_home = home(),
+            .information_files = {dir / "not-there.ASC", dir / "shipped.ASC"},
+            .read_code = [this](std::string_view) -> std::optional<std::string> {
+                ++questions;
+                if (typed_.empty()) return std::nullopt;
+                std::string line = typed_.front();
+                typed_.pop_front();
+                return line;
+            },
+            .code_from_terminal = terminal,
+            .out = out,
+            .err = err,
+        };
+        return run_station_setup(arguments, context);
+    }
+
+    std::filesystem::path home() const { return dir / "home"; }
+    std::filesystem::path site_path() const { return home() / "CARTES.DAT"; }
+    std::string site_bytes() const { return read_file(site_path()); }
+    std::string code_in_file() const { return decode_access_code(read_site_file(site_path())); }
+    std::string everything_said() const { return out.str() + err.str(); }
+
+    ScratchDirectory dir;
+    std::ostringstream out, err;
+    int questions = 0;
+
+  private:
+    std::deque<std::string> typed_;
+};
+
+TEST_F(Setup, MakesTheDirectoryTheSiteFileAndTheInformationFile) {
+    ASSERT_EQ(run({}, {"12ab"}), setup_done) << err.str();
+    const auto lines = encode_access_code("12AB");
+    EXPECT_EQ(site_bytes(), "001\r\n030\r\n" + lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] +
+                                "\r\n" + lines[3] + "\r\n");
+    EXPECT_EQ(code_in_file(), "12AB");
+    EXPECT_EQ(read_file(home() / "INF_CART.ASC"), "notes\r\n");
+    struct stat status {};
+    ::stat(home().c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0750u);
+    ::stat(site_path().c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0007, 0u);  // no access for others
+    EXPECT_EQ(everything_said().find("12ab"), std::string::npos);
+    EXPECT_EQ(everything_said().find("12AB"), std::string::npos);
+}
+
+TEST_F(Setup, CodesArePaddedAndValuesWrittenAsTheStationWritesThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string typed;
+        std::string first_lines;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {{"--number", "7", "--duration", "255"}, "", "007\r\n255\r\n", "    "},
+        {{"--number=999", "--duration=0"}, "F", "999\r\n000\r\n", "F   "},
+        {{"--number", "042"}, "0a9", "042\r\n030\r\n", "0A9 "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home());
+        ASSERT_EQ(run(c.arguments, {c.typed}), setup_done) << err.str();
+        EXPECT_TRUE(site_bytes().starts_with(c.first_lines)) << site_bytes();
+        EXPECT_EQ(code_in_file(), c.code);
+    }
+}
+
+TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
+    std::filesystem::create_directory(home());
+    write_file(site_path(), "005\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::deque<std::string> typed;
+        bool terminal;
+    };
+    const std::vector<Case> cases = {
+        {{"--number", "0"}, {}, false},
+        {{"--number", "1000"}, {}, false},
+        {{"--number", "-1"}, {}, false},
+        {{"--number", "12x"}, {}, false},
+        {{"--number", ""}, {}, false},
+        {{"--duration", "256"}, {}, false},
+        {{"--duration", " 30"}, {}, false},
+        {{"--duration"}, {}, false},
+        {{"--replace"}, {"12345"}, false},
+        {{"--replace"}, {"G"}, false},
+        {{"--replace"}, {"1 2"}, false},
+        {{"--replace"}, {" 12"}, false},
+        {{"--replace"}, {}, false},               // nothing on standard input
+        {{"--replace"}, {"12AB", "12AC"}, true},  // typed differently the second time
+        {{"--replace", "1234"}, {}, false},       // a code on the command line
+        {{"--colour"}, {}, false},
+        {{"--replace=yes"}, {}, false},
+        {{"--show", "--number", "5"}, {}, false},
+        {{"--replace", "--info", (dir / "missing").string()}, {"1"}, false},
+    };
+    const std::string before = site_bytes();
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += argument + " ";
+        EXPECT_EQ(run(c.arguments, c.typed, c.terminal), setup_bad_usage) << shown;
+        EXPECT_FALSE(err.str().empty()) << shown;
+        EXPECT_EQ(site_bytes(), before) << shown;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home() / "INF_CART.ASC"));
+}
+
+TEST_F(Setup, AnExistingSiteFileKeepsItsCodeLinesByteForByte) {
+    std::filesystem::create_directory(home());
+    const std::string code_lines = "  188 \r\n1.87E2\r\n186\r\n185\r\n";
+    write_file(site_path(), "005\r\n030\r\n" + code_lines);
+
+    EXPECT_EQ(run({"--number", "12"}), setup_done) << err.str();
+    EXPECT_EQ(site_bytes(), "012\r\n030\r\n" + code_lines);
+    EXPECT_EQ(run({"--duration", "60"}), setup_done);
+    EXPECT_EQ(site_bytes(), "012\r\n060\r\n" + code_lines);
+    EXPECT_EQ(run({}), setup_done);
+    EXPECT_EQ(site_bytes(), "012\r\n060\r\n" + code_lines);
+    EXPECT_EQ(questions, 0);  // the code is not asked for
+}
+
+TEST_F(Setup, ReplaceSetsANewCodeAndKeepsNumberAndDurationUnlessGiven) {
+    std::filesystem::create_directory(home());
+    write_file(site_path(), "005\r\n045\r\n188\r\n187\r\n186\r\n185\r\n");
+    ASSERT_EQ(run({"--replace"}, {"beef", "BEEF"}, true), setup_done) << err.str();
+    EXPECT_EQ(questions, 2);  // asked twice on a terminal
+    EXPECT_TRUE(site_bytes().starts_with("005\r\n045\r\n"));
+    EXPECT_EQ(code_in_file(), "BEEF");
+
+    ASSERT_EQ(run({"--replace", "--number", "1"}, {""}), setup_done);
+    EXPECT_TRUE(site_bytes().starts_with("001\r\n045\r\n"));
+    EXPECT_EQ(code_in_file(), "    ");
+}
+
+TEST_F(Setup, ADamagedSiteFileIsReplacedOnlyWhenAsked) {
+    std::filesystem::create_directory(home());
+    write_file(site_path(), "005\r\n030\r\n");
+    EXPECT_EQ(run({"--number", "6"}), setup_failed);
+    EXPECT_EQ(site_bytes(), "005\r\n030\r\n");
+    EXPECT_EQ(run({"--replace"}, {"1"}), setup_done);
+    EXPECT_EQ(code_in_file(), "1   ");
+}
+
+TEST_F(Setup, TheInformationFileIsKeptUnlessOneIsGiven) {
+    std::filesystem::create_directory(home());
+    write_file(home() / "INF_CART.ASC", "the site's own notes\r\n");
+    ASSERT_EQ(run({}, {"1"}), setup_done);
+    EXPECT_EQ(read_file(home() / "INF_CART.ASC"), "the site's own notes\r\n");
+
+    write_file(dir / "newer.ASC", "newer notes\r\n");
+    ASSERT_EQ(run({"--info", (dir / "newer.ASC").string()}), setup_done);
+    EXPECT_EQ(read_file(home() / "INF_CART.ASC"), "newer notes\r\n");
+}
+
+TEST_F(Setup, WithoutAnInformationFileToInstallNothingIsWritten) {
+    std::filesystem::remove(dir / "shipped.ASC");
+    EXPECT_EQ(run({}, {"1"}), setup_failed);
+    EXPECT_NE(err.str().find("--info"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+TEST_F(Setup, ShowTellsTheValuesButNotTheCode) {
+    ASSERT_EQ(run({"--number", "77"}, {"9ABC"}), setup_done);
+    ASSERT_EQ(run({"--show"}), setup_done);
+    EXPECT_NE(out.str().find("Next card number: 077"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Unit duration: 030"), std::string::npos);
+    EXPECT_NE(out.str().find("Access code: set"), std::string::npos);
+    EXPECT_EQ(everything_said().find("9ABC"), std::string::npos);
+
+    std::filesystem::remove_all(home());
+    EXPECT_EQ(run({"--show"}), setup_failed);
+    ASSERT_EQ(run({"--home", (dir / "other").string()}, {""}), setup_done);
+    ASSERT_EQ(run({"--home", (dir / "other").string(), "--show"}), setup_done);
+    EXPECT_NE(out.str().find("Access code: none"), std::string::npos);
+}
+
+TEST_F(Setup, HelpTellsHowTheCodeIsGiven) {
+    EXPECT_EQ(run({"--help"}), setup_done);
+    EXPECT_NE(out.str().find("never taken from the command line"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,235 @@
+// The reader line on a real device: a pseudo-terminal pair made here, the test holding the
+// reader's end. Bytes both ways untouched, the device's settings taken and given back, and every
+// way a device can fail ending in the station's error, never in a hang.
+#include "reader/tty_serial_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "tests/harness/scratch_files.h"
+
+namespace station {
+namespace {
+
+using testing::raised_code;
+
+// A platform on real time whose wait polls the watched descriptors, as the terminal's does.
+class PollingPlatform : public Platform {
+  public:
+    PollingPlatform() : Platform("/") {}
+    Screen& screen() override { return screen_; }
+    std::string read_key_now() override { return ""; }
+    void wait(std::optional<double> timeout, bool) override {
+        std::vector<InputSource*> watched = sources_;
+        std::vector<pollfd> fds;
+        for (InputSource* source : watched) fds.push_back({source->descriptor(), POLLIN, 0});
+        // No limit is still a limit here, so that a fault shows as a failure and not a hang.
+        const int ms = timeout ? static_cast<int>(std::ceil(*timeout * 1000)) : 1000;
+        if (::poll(fds.data(), fds.size(), ms) <= 0) return;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents) watched[i]->pump();
+    }
+    void add_source(InputSource& source) override { sources_.push_back(&source); }
+    void remove_source(InputSource& source) override { std::erase(sources_, &source); }
+    double monotonic_seconds() override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    ClockReading clock() override { return {}; }
+    std::string command_line() override { return ""; }
+    std::size_t watched() const { return sources_.size(); }
+
+  protected:
+    void sound_beep() override {}
+    void sound_tone(int, double) override {}
+    void change_directory(const std::filesystem::path&) override {}
+
+  private:
+    Screen screen_;
+    std::vector<InputSource*> sources_;
+};
+
+// The reader's end of a pseudo-terminal pair; COM1 names the other end, which starts in the
+// terminal's usual cooked mode (echo, line editing, CR to LF) until the station's open makes it
+// raw.
+class ReaderEnd {
+  public:
+    ReaderEnd() {
+        master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master_.is_open() || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
+            std::abort();
+        device_ = ::ptsname(master_.get());
+        ::setenv("CARDSTATION_COM1", device_.c_str(), 1);
+    }
+    ~ReaderEnd() { ::unsetenv("CARDSTATION_COM1"); }
+
+    const std::string& device() const { return device_; }
+    int fd() const { return master_.get(); }
+    void send(std::string_view bytes) {
+        ASSERT_EQ(::write(master_.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads until `count` bytes have come (or a second passes without any).
+    std::string receive(std::size_t count) {
+        std::string got;
+        while (got.size() < count) {
+            pollfd look{master_.get(), POLLIN, 0};
+            if (::poll(&look, 1, 1000) <= 0) break;
+            char chunk[256];
+            const ssize_t n = ::read(master_.get(), chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    void hang_up() { master_.reset(); }
+
+  private:
+    FileDescriptor master_;
+    std::string device_;
+};
+
+termios settings_of(int fd) {
+    termios now{};
+    ::tcgetattr(fd, &now);
+    return now;
+}
+
+class TtyLine : public ::testing::Test {
+  protected:
+    ReaderEnd reader;
+    PollingPlatform platform;
+    TtySerialLine line{platform};
+};
+
+TEST_F(TtyLine, BytesGoBothWaysUntouched) {
+    line.open(1);
+    EXPECT_TRUE(line.is_open());
+    const std::string to_reader("R\r\n\0\xff\x13\x11", 7);
+    line.write(to_reader);
+    EXPECT_EQ(reader.receive(to_reader.size()), to_reader);
+
+    const std::string from_reader("I1\r\n\0\xfe\x03", 7);
+    reader.send(from_reader);
+    EXPECT_EQ(line.read(3), from_reader.substr(0, 3));  // waits for them through the platform
+    EXPECT_EQ(line.read(4), from_reader.substr(3));
+    EXPECT_EQ(line.waiting(), 0u);
+}
+
+TEST_F(TtyLine, TakesTheLineSettingsAndGivesTheOldOnesBack) {
+    FileDescriptor look(::open(reader.device().c_str(), O_RDWR | O_NOCTTY));
+    const termios before = settings_of(look.get());
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    line.open(1);
+    const termios open = settings_of(look.get());
+    EXPECT_EQ(cfgetospeed(&open), B1200);
+    EXPECT_EQ(cfgetispeed(&open), B1200);
+    EXPECT_EQ(open.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS), tcflag_t(CS8 | CSTOPB));
+    EXPECT_EQ(open.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(open.c_iflag & (ICRNL | IXON | IXOFF), 0u);
+    EXPECT_EQ(open.c_oflag & OPOST, 0u);
+    EXPECT_EQ(platform.watched(), 1u);
+
+    line.close();
+    const termios after = settings_of(look.get());
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(platform.watched(), 0u);
+    EXPECT_FALSE(line.is_open());
+    line.close();  // closing a closed line does nothing
+}
+
+TEST_F(TtyLine, AHangUpIsError57AndNeverAHang) {
+    line.open(1);
+    reader.send("ab");
+    reader.hang_up();
+    EXPECT_EQ(raised_code([&] { line.waiting(); }), error::device_io_error);
+    EXPECT_EQ(raised_code([&] { line.read(5); }), error::device_io_error);
+    EXPECT_EQ(raised_code([&] { line.write("R"); }), error::device_io_error);
+    EXPECT_EQ(line.descriptor(), -1);  // the platform's wait no longer wakes for it
+    line.close();
+}
+
+TEST_F(TtyLine, AHangUpWhileAReadWaitsEndsTheRead) {
+    line.open(1);
+    reader.send("ab");
+    std::thread reader_goes([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader.hang_up();
+    });
+    EXPECT_EQ(raised_code([&] { line.read(5); }), error::device_io_error);
+    reader_goes.join();
+}
+
+TEST_F(TtyLine, MoreThanTheBufferHoldsIsError69) {
+    line.open(1);
+    const std::string chunk(1024, 'x');
+    ::fcntl(reader.fd(), F_SETFL, O_NONBLOCK);
+    int code = 0;
+    for (int round = 0; round < 1000 && code == 0; ++round) {
+        [[maybe_unused]] const ssize_t sent = ::write(reader.fd(), chunk.data(), chunk.size());
+        code = raised_code([&] { line.waiting(); });
+    }
+    EXPECT_EQ(code, error::communication_buffer_overflow);
+}
+
+TEST_F(TtyLine, ASecondOpenOfTheSameDeviceIsRefusedAsBusy) {
+    line.open(1);
+    TtySerialLine second(platform);
+    EXPECT_EQ(raised_code([&] { second.open(1); }), error::file_already_open);
+    EXPECT_FALSE(second.is_open());
+    line.close();
+    second.open(1);
+    EXPECT_TRUE(second.is_open());
+}
+
+TEST_F(TtyLine, DevicesThatCannotBeTheLine) {
+    struct Case {
+        std::string device;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"/nonexistent/ttyS9", error::file_not_found},
+        {"/dev/null", error::bad_file_name},  // not a serial device
+    };
+    for (const Case& c : cases) {
+        ::setenv("CARDSTATION_COM2", c.device.c_str(), 1);
+        EXPECT_EQ(raised_code([&] { line.open(2); }), c.code) << c.device;
+        EXPECT_FALSE(line.is_open());
+    }
+    ::unsetenv("CARDSTATION_COM2");
+    EXPECT_EQ(raised_code([&] { line.write("R"); }), error::bad_file_number);
+}
+
+TEST_F(TtyLine, ADeviceThatMayNotBeOpenedIsError75) {
+    ::chmod(reader.device().c_str(), 0);
+    EXPECT_EQ(testing::raised_code_unprivileged([] {
+                  PollingPlatform own;
+                  TtySerialLine other(own);
+                  other.open(1);
+              }),
+              error::path_access_error);
+}
+
+TEST(TtyDevices, ComPortsAreNamedByTheEnvironment) {
+    ::unsetenv("CARDSTATION_COM1");
+    ::unsetenv("CARDSTATION_COM2");
+    EXPECT_EQ(TtySerialLine::device_name(1), "/dev/ttyS0");
+    EXPECT_EQ(TtySerialLine::device_name(2), "/dev/ttyS1");
+    ::setenv("CARDSTATION_COM2", "/dev/ttyUSB0", 1);
+    EXPECT_EQ(TtySerialLine::device_name(2), "/dev/ttyUSB0");
+    ::unsetenv("CARDSTATION_COM2");
+}
+
+}  // namespace
+}  // namespace station
