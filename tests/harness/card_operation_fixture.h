@@ -54,7 +54,7 @@ class CardOperationTest : public ::testing::Test {
         return screen().cell(top_row, left_column).bg == 6;
     }
 
-    TemporaryDirectory home;
+    ScratchDirectory home;
     FakePlatform platform{home.path()};  // 22 December 2026
     SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};
     Ui ui{platform};
