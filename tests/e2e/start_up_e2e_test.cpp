@@ -1,0 +1,83 @@
+// The station's start as a new user meets it: set up, log in, identify the reader, read the
+// information file, quit; and the ways a start goes wrong.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/station_e2e.h"
+
+namespace station::e2e {
+namespace {
+
+TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
+    set_up_home();
+    start_reader();
+    start_station();
+    log_in();
+    EXPECT_SCREEN(window->wait_for(
+        "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:"));
+    window->type("i");
+    EXPECT_SCREEN(window->wait_for("<  INFORMATIONS  >"));
+    window->press("Escape");
+    EXPECT_SCREEN(window->wait_for("<Fin du FICHIER>"));
+    window->press("Escape");
+    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    window->type("q");
+    EXPECT_EQ(window->wait_for_exit(), 0);
+    for (const std::string& row : window->capture())
+        if (row.rfind("Pane is dead", 0) != 0) {  // tmux's own note under the ended program
+            EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
+        }
+}
+
+TEST_F(StationE2E, WrongAccessCodeEndsSilentlyWithThePromptOnScreen) {
+    set_up_home();
+    start_reader();
+    start_station();
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type("4321");
+    EXPECT_EQ(window->wait_for_exit(), 0);
+    EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ****"));
+}
+
+TEST_F(StationE2E, MissingSiteFileShowsTheBoxThenAsksAgain) {
+    start_reader();
+    start_station();
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type("1234");
+    EXPECT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->press("Escape");
+    EXPECT_EQ(window->wait_for_exit(), 0);
+}
+
+TEST_F(StationE2E, SilentReaderLeadsToThePowerPrompt) {
+    set_up_home();
+    start_reader("--fault silent");
+    start_station();
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type(access_code);
+    ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for(" ATTENTE REPONSE DU LECTEUR "));
+    window->press("Escape");
+    EXPECT_SCREEN(window->wait_for(" METTRE SOUS TENSION LE LECTEUR "));
+    tell_reader("fault silent off");
+    tell_reader("off");
+    tell_reader("on");  // the power-up bytes end the prompt
+    EXPECT_SCREEN(window->wait_for("LIRE IMPERATIVEMENT"));
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("Lecteur Carte: ????? "));
+}
+
+TEST_F(StationE2E, MissingReaderDeviceGivesTheFileBox) {
+    set_up_home();
+    start_station();  // no simulator: COM2 names nothing
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type(access_code);
+    ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
+}
+
+}  // namespace
+}  // namespace station::e2e
