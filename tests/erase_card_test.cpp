@@ -23,6 +23,15 @@ struct EraseCardTest : CardOperationTest {
         start();
         session->press("O");
     }
+    // The same with the operator's hands on the slot: the card goes in and stays there.
+    void insert_card_by_hand(std::size_t index) {
+        line.reader().set_automatic_slot(false);
+        line.reader().choose_card(index);
+        start();
+        session->press("O");
+        line.reader().insert_card(line.now());
+        session->settle();
+    }
     void validate_form_from_the_number() {
         for (int i = 0; i < 3; ++i) session->press(key::enter);
     }
@@ -98,12 +107,7 @@ TEST_F(EraseCardTest, OnlyNConfirmsNothingAndItWantsASecondKey) {
 }
 
 TEST_F(EraseCardTest, ABlankCardIsNotErased) {
-    line.reader().set_automatic_slot(false);
-    line.reader().choose_card(blank_card);
-    start();
-    session->press("O");
-    line.reader().insert_card(line.now());
-    session->settle();
+    insert_card_by_hand(blank_card);
     EXPECT_TRUE(row_is(screen(), 11, "│ TYPE DE CARTE INCONNU OU VIERGE │", 23));
     EXPECT_EQ(sounds_like(tone(550, 1)), 1);
     EXPECT_TRUE(
@@ -148,12 +152,7 @@ TEST_F(EraseCardTest, EscInTheFormSendsNothing) {
 }
 
 TEST_F(EraseCardTest, ACardOfAnotherSiteGetsTheMismatchBoxAndOneMoreKey) {
-    line.reader().set_automatic_slot(false);
-    line.reader().choose_card(foreign_card);
-    start();
-    session->press("O");
-    line.reader().insert_card(line.now());
-    session->settle();
+    insert_card_by_hand(foreign_card);
     line.reader().remove_card(line.now());
     session->settle();
     session->type("5678");
@@ -174,11 +173,7 @@ TEST_F(EraseCardTest, ACardOfAnotherSiteGetsTheMismatchBoxAndOneMoreKey) {
 
 TEST_F(EraseCardTest, WithoutTheWholeImageTheDialogueProblemBoxComes) {
     line.reader().set_fault(ReaderFault::short_image, true, line.now());
-    line.reader().set_automatic_slot(false);
-    start();
-    session->press("O");
-    line.reader().insert_card(line.now());
-    session->settle();
+    insert_card_by_hand(0);
     session->pass(6.5);
     EXPECT_TRUE(row_is(screen(), 11, "│ PROBLEME DE DIALOGUE AVEC LE LECTEUR │", 21));
     session->press("x");

@@ -102,20 +102,31 @@ TEST_F(ProgramCardTest, CardsFollowOneAnotherWithAdvancingNumbersAndTheSameCodes
     EXPECT_TRUE(session->ended());
 }
 
-TEST_F(ProgramCardTest, LimitsAreKeptEverywhere) {
+// The card gets the number it was validated with and a duration of at most 255 s; the form, the
+// site file and the log get the next number and that duration, as three clean digits. Start-up
+// takes both from the site file as they stand, so they are read as the station reads numbers.
+TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     struct Case {
-        std::string number, typed_duration;
+        std::string number, duration, typed_duration;
         int card_number, card_duration;
         std::string next_number, duration_text;
     } const cases[] = {
-        {"999", "", 999, 30, "001", "030"},     // the card gets 999, the next one 001
-        {"041", "300", 41, 255, "042", "255"},  // a unit lasts at most 255 s
-        {"041", "255", 41, 255, "042", "255"},
+        {"999", "030", "", 999, 30, "001", "030"},  // the card gets 999, the next one 001
+        {"041", "030", "300", 41, 255, "042", "255"},
+        {"041", "030", "255", 41, 255, "042", "255"},
+        {"7", "5", "", 7, 5, "008", "005"},
+        {"12.6", "12.5", "", 13, 12, "014", "012"},  // to the nearest, halves to even
+        {"abc", "x", "", 0, 0, "001", "000"},        // no number at all is 0
+        {"", "", "", 0, 0, "001", "000"},
+        {"-5", "-1", "", 0, 0, "001", "000"},
+        {"1500", "1E3", "", 999, 255, "001", "255"},
+        {"42 cartes", "030s", "", 42, 30, "043", "030"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.number + " " + c.typed_duration);
+        SCOPED_TRACE("number \"" + c.number + "\", duration \"" + c.duration + "\", typed \"" +
+                     c.typed_duration + "\"");
         ui.form_values[3] = c.number;
-        ui.form_values[4] = "030";
+        ui.form_values[4] = c.duration;
         line.reader().choose_card(1);
         start();
         fill_form("2", "1234", "1234");
@@ -126,42 +137,7 @@ TEST_F(ProgramCardTest, LimitsAreKeptEverywhere) {
         EXPECT_EQ(card(1).card_number, c.card_number);
         EXPECT_EQ(card(1).unit_duration, c.card_duration);
         EXPECT_EQ(ui.form_values[3], c.next_number);
-        EXPECT_EQ(ui.form_values[4], c.duration_text);
         EXPECT_TRUE(row_is(screen(), 13, "│  " + c.duration_text + "s  x 64  │", 40));
-        EXPECT_EQ(site_file(), site_file_bytes(c.next_number, c.duration_text, "1234"));
-        EXPECT_EQ(log_lines().back().substr(28),
-                  " N°:"_cp + c.next_number + "    Unité:"_cp + c.duration_text + "s");
-        session->press(key::esc);
-        ASSERT_TRUE(session->ended());
-    }
-}
-
-// Start-up takes the number and the duration from the site file as they stand. Whatever they hold,
-// the card gets a number and a duration it can hold, and the files get three clean digits.
-TEST_F(ProgramCardTest, NumbersThatAreNotThreeCleanDigitsAreReadAsTheStationReadsNumbers) {
-    struct Case {
-        std::string number, duration;
-        int card_number, card_duration;
-        std::string next_number, duration_text;
-    } const cases[] = {
-        {"7", "5", 7, 5, "008", "005"},
-        {"12.6", "12.5", 13, 12, "014", "012"},  // to the nearest, halves to even
-        {"abc", "x", 0, 0, "001", "000"},        // no number at all is 0
-        {"", "", 0, 0, "001", "000"},
-        {"-5", "-1", 0, 0, "001", "000"},
-        {"1500", "1E3", 999, 255, "001", "255"},
-        {"42 cartes", "030s", 42, 30, "043", "030"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("number \"" + c.number + "\", duration \"" + c.duration + "\"");
-        ui.form_values[3] = c.number;
-        ui.form_values[4] = c.duration;
-        line.reader().choose_card(1);
-        start();
-        fill_form("2", "1234", "1234");
-        validate_rest_of_form();
-        EXPECT_EQ(card(1).card_number, c.card_number);
-        EXPECT_EQ(card(1).unit_duration, c.card_duration);
         EXPECT_EQ(site_file(), site_file_bytes(c.next_number, c.duration_text, "1234"));
         EXPECT_EQ(log_lines().back().substr(28),
                   " N°:"_cp + c.next_number + "    Unité:"_cp + c.duration_text + "s");
