@@ -96,8 +96,7 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 }  // namespace
 
 std::string three_digits(int value) {
-    std::string digits = std::to_string(value);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+    return zero_padded(std::to_string(value), 3);
 }
 
 void settle_unit_duration(Ui& ui) {

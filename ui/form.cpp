@@ -79,12 +79,13 @@ void draw_box(Ui& ui, const FormBox& box, std::string_view value, int colour, in
     show_framed_message(ui, box.top_row, box.left_column, line_count, colour, colour, background);
 }
 
-std::string zero_padded(const std::string& text, int length) {
-    const auto size = static_cast<int>(text.size());
-    return size >= length ? text : std::string(static_cast<std::size_t>(length - size), '0') + text;
-}
-
 }  // namespace
+
+std::string zero_padded(std::string_view text, int length) {
+    const auto size = static_cast<int>(text.size());
+    const std::size_t zeros = size < length ? static_cast<std::size_t>(length - size) : 0;
+    return std::string(zeros, '0') + std::string(text);
+}
 
 std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
                         FieldKind entry_kind) {

@@ -21,6 +21,9 @@ inline constexpr std::string_view esc_text = "\x1b";
 // What the form holds in a code field nobody has entered yet.
 inline constexpr std::string_view code_not_entered = "????";
 
+// `text` with zeros in front up to `length` characters: how the form commits what was typed.
+std::string zero_padded(std::string_view text, int length);
+
 // Reads one field of `entry_length` characters at (entry_row, entry_column), echoing in the current
 // colours. Returns what was typed (possibly empty) after Enter or Tab, which also move `form_field`
 // on by one; the Esc character after Esc; "" after an arrow key, which moves `form_field` as the
