@@ -2,7 +2,8 @@
 // accented letters, the up-down arrow and blinking text, and the code of every key pressed.
 //
 //   q  quits               R  rewrites the whole screen as it is
-//   L  changes one row     any other key is shown in hexadecimal
+//   L  changes one row     B  beeps, T  plays the three-note warning
+//   any other key is shown in hexadecimal
 //
 // With --log FILE it writes its process id ("pid N"), then a line for each wake-up that brought
 // keys: "key <hex> woke <seconds> drawn <seconds>" (seconds since the epoch), for the benchmark.
@@ -102,7 +103,9 @@ void draw_pattern(Screen& screen) {
              "TERM=" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "?"));
     write_at(
         screen, 25, 1, 0, 7,
-        padded(std::string(" q : quitter   R : réécrire l'écran   L : changer une ligne"_cp), 79));
+        padded(std::string(
+                   " q : quitter  R : réécrire  L : changer une ligne  B : bip  T : tonalité"_cp),
+               79));
     write_at(screen, 25, 80, 0, 7, "■"_cp);
 }
 
@@ -156,6 +159,9 @@ int run(std::FILE* log) {
                 ++state.line_changes;
                 draw_changed_line(screen, state);
             } else {
+                if (key == "B") platform.beep();
+                if (key == "T")
+                    for (int frequency : {500, 550, 500, 32766}) platform.play_tone(frequency, 1);
                 state.recent_keys.push_back(key);
                 if (state.recent_keys.size() > 8) state.recent_keys.pop_front();
                 ++state.key_count;

@@ -14,7 +14,6 @@
 //  - an escape sequence it does not know is one ignored key, dropped whole.
 #pragma once
 
-#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -42,17 +41,12 @@ class KeyDecoder {
     std::optional<double> pending_until() const;
 
   private:
-    struct Decoded {
-        std::size_t length;  // bytes used
-        std::string key;     // "" when they were an ignored key
-    };
     void decode(double now, bool settle);
-    std::optional<Decoded> decode_one(std::string_view bytes, double now, bool settle);
 
     std::string held_;  // bytes not yet decoded
     double last_byte_at_ = 0;
-    std::optional<double>
-        enter_at_;  // a CR was the last byte; an LF right after it is the same press
+    // When the last byte was a CR: an LF right after it is the same press of Enter.
+    std::optional<double> enter_at_;
     std::deque<std::string> keys_;
 };
 

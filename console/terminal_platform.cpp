@@ -69,10 +69,10 @@ void TerminalPlatform::wait(std::optional<double> timeout, bool keys) {
     const std::optional<double> until =
         timeout ? std::optional<double>(start + std::max(0.0, *timeout)) : std::nullopt;
 
+    // Every wait looks at least once, so a wait of no time still takes in what has come.
     for (;;) {
         if (keys && keys_due()) return;
         const double now = monotonic_seconds();
-        if (until && now >= *until) return;
         std::optional<double> wake = until;
         // A lone Esc is settled when its time is up, so the caller's next look finds it.
         if (keys && decoder_.pending_until())
@@ -88,22 +88,28 @@ void TerminalPlatform::wait(std::optional<double> timeout, bool keys) {
             poll(watched.data(), watched.size(), wake ? milliseconds_until(*wake, now) : -1);
         if (ready < 0 && errno != EINTR) return;
         act_on_signals();
-        if (ready <= 0) continue;
-
-        if (watched[1].revents != 0) {
-            if (!take_keyboard_input()) end(SIGHUP);
-            if (keys) return;
-        }
-        bool pumped = false;
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (watched[i + 2].revents == 0) continue;
-            // A source that an earlier pump removed is not pumped.
-            if (std::find(sources_.begin(), sources_.end(), sources[i]) == sources_.end()) continue;
-            sources[i]->pump();
-            pumped = true;
-        }
-        if (pumped) return;
+        if (ready > 0 && take_events(watched, sources, keys)) return;
+        if (until && monotonic_seconds() >= *until) return;
     }
+}
+
+// Takes in what poll found; true when the wait is over: keys came that the caller wants, or a
+// source took something in.
+bool TerminalPlatform::take_events(const std::vector<pollfd>& watched,
+                                   const std::vector<InputSource*>& sources, bool keys) {
+    bool over = false;
+    if (watched[1].revents != 0) {
+        if (!take_keyboard_input()) end(SIGHUP);
+        over = keys;
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (watched[i + 2].revents == 0) continue;
+        // A source that an earlier pump removed is not pumped.
+        if (std::find(sources_.begin(), sources_.end(), sources[i]) == sources_.end()) continue;
+        sources[i]->pump();
+        over = true;
+    }
+    return over;
 }
 
 bool TerminalPlatform::keys_due() {

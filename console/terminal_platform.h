@@ -7,6 +7,8 @@
 // way out, and its last screen stays visible.
 #pragma once
 
+#include <poll.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +54,8 @@ class TerminalPlatform : public Platform {
     // Reads what the keyboard has sent, without waiting; false when the terminal has hung up.
     bool take_keyboard_input();
     bool keys_due();
+    bool take_events(const std::vector<pollfd>& watched, const std::vector<InputSource*>& sources,
+                     bool keys);
 
     std::string command_line_;
     // Before the display: handlers installed first keep ncurses from installing its own.

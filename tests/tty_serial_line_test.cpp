@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
 
 namespace station {
@@ -21,12 +22,11 @@ namespace {
 
 using testing::raised_code;
 
-// A platform on real time whose wait polls the watched descriptors, as the terminal's does.
-class PollingPlatform : public Platform {
+// The fake platform, but on real time, with a wait that polls the watched descriptors as the
+// terminal's does.
+class PollingPlatform : public testing::FakePlatform {
   public:
-    PollingPlatform() : Platform("/") {}
-    Screen& screen() override { return screen_; }
-    std::string read_key_now() override { return ""; }
+    PollingPlatform() : FakePlatform("/") {}
     void wait(std::optional<double> timeout, bool) override {
         std::vector<InputSource*> watched = sources_;
         std::vector<pollfd> fds;
@@ -43,17 +43,9 @@ class PollingPlatform : public Platform {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    ClockReading clock() override { return {}; }
-    std::string command_line() override { return ""; }
     std::size_t watched() const { return sources_.size(); }
 
-  protected:
-    void sound_beep() override {}
-    void sound_tone(int, double) override {}
-    void change_directory(const std::filesystem::path&) override {}
-
   private:
-    Screen screen_;
     std::vector<InputSource*> sources_;
 };
 
