@@ -18,7 +18,7 @@ termios echoing_settings{};
 
 constexpr std::array<int, 4> interrupting_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void restore_terminal_and_die(int signal_number) {
+extern "C" void restore_echo_and_die(int signal_number) {
     ::tcsetattr(echoing_terminal, TCSANOW, &echoing_settings);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -34,7 +34,7 @@ class EchoOff {
         echoing_terminal = fd;
         echoing_settings = saved_;
         struct sigaction handler {};
-        handler.sa_handler = restore_terminal_and_die;
+        handler.sa_handler = restore_echo_and_die;
         for (std::size_t i = 0; i < interrupting_signals.size(); ++i)
             ::sigaction(interrupting_signals[i], &handler, &previous_[i]);
         termios quiet = saved_;

@@ -44,7 +44,7 @@ extern "C" void note_signal(int signal_number) {
 
 // Only async-signal-safe calls: write and tcsetattr. The handler was reset on entry, so raising
 // the signal again ends the program as the signal would have.
-extern "C" void restore_terminal_and_die(int signal_number) {
+extern "C" void restore_screen_and_die(int signal_number) {
     if (crash_restore_ready) {
         if (write(crash_restore.fd, crash_restore.bytes, crash_restore.length) < 0) {
             // Nothing more can be done for the terminal.
@@ -71,7 +71,7 @@ TerminalSignals::TerminalSignals() {
     // Other calls carry on after a resize; the wait's poll returns on any signal all the same.
     note.sa_flags = SA_RESTART;
     struct sigaction crash {};
-    crash.sa_handler = restore_terminal_and_die;
+    crash.sa_handler = restore_screen_and_die;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = SA_RESETHAND | SA_NODEFER;
 
