@@ -1,0 +1,102 @@
+#include "card/erase_card.h"
+
+#include <optional>
+#include <string>
+
+#include "card/card_image.h"
+#include "card/program_card.h"
+#include "console/cp850.h"
+#include "reader/exchange.h"
+#include "reader/prompts.h"
+#include "ui/form.h"
+#include "ui/message_box.h"
+#include "ui/title_bar.h"
+#include "ui/tones.h"
+#include "ui/toolkit.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::size_t read_answer_length = 23;  // the image and one byte nobody uses
+constexpr std::size_t erase_reply_length = 22;
+
+// Any key but N goes on; N needs one more key before the operation is left.
+bool erase_confirmed(Ui& ui) {
+    show_notice(ui, 10, " CONFIRMER L'EFFACEMENT (O/N) ");
+    wait_key(ui);
+    if (ui.menu_key != "N") return true;
+    wait_key(ui);
+    return false;
+}
+
+// Reads the inserted card and takes over its number and unit duration into the form; its code,
+// to write the card again without the operator knowing it. None for a card that cannot be read
+// or is not programmed.
+std::optional<std::string> take_over_card(ReaderLink& link) {
+    Ui& ui = link.ui;
+    flush_reader_input(link);
+    link.line.write("L");
+    await_card(link, CardPrompt::insert);
+    switch (wait_reader_bytes(link, read_answer_length)) {
+        case ReaderAnswer::ESC:
+            clear_work_area(ui);
+            return std::nullopt;
+        case ReaderAnswer::NON:
+            show_dialogue_problem(link);
+            return std::nullopt;
+        case ReaderAnswer::OUI:
+            break;
+    }
+    // The 23rd byte stays on the line for the flush before the block is sent.
+    const CardImage image = receive_card_image(link.line);
+    const CardContents card = decode_card_image(image);
+    if (card.type == CardType::unknown) {
+        alarm_tone(ui.platform);
+        show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE ");
+        wait_key(ui);
+        await_card(link, CardPrompt::remove);
+        return std::nullopt;
+    }
+    ui.form_values[3] = three_digits(card.card_number);
+    ui.form_values[4] = three_digits(card.unit_duration);
+    std::string code = extract_card_code(image);
+    await_card(link, CardPrompt::remove);
+    return code;
+}
+
+// The programming form with the old code locked, until it is validated with a new code (true)
+// or left with Esc.
+bool fill_erase_form(Ui& ui) {
+    for (;;) {
+        clear_work_area(ui);
+        ui.form_field = 2;
+        if (edit_programming_form(ui, OldCode::locked) == esc_text) return false;
+        if (is_card_code(ui.form_values[2])) return true;
+        ui.platform.beep();
+    }
+}
+
+}  // namespace
+
+void erase_card(ReaderLink& link) {
+    Ui& ui = link.ui;
+    show_title_bar(ui, 31, "<  EFFACEMENT >");
+    ui.form_values[2] = std::string(code_not_entered);
+    ui.form_field = 2;
+    ui.help_text = " Aide: Efface la carte à puce si elle a été déjà programmée."_cp;
+    show_help_line(ui);
+    if (!erase_confirmed(ui)) return;
+    const std::optional<std::string> card_code = take_over_card(link);
+    if (!card_code) return;
+    if (!fill_erase_form(ui)) return;
+    settle_unit_duration(ui);
+    // Whatever the card was, it comes out a client card.
+    const ProgrammingBlock block = programming_block_of_form(ui, *card_code, CardType::client);
+    clear_work_area(ui);
+    flush_reader_input(link);
+    if (!send_programming_block(link, block)) return;
+    await_programming_result(link, erase_reply_length, KeyAfterMismatch::yes);
+}
+
+}  // namespace station

@@ -1,0 +1,173 @@
+#include "card/program_card.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "console/cp850.h"
+#include "console/numbers.h"
+#include "files/programming_log.h"
+#include "files/site_file.h"
+#include "reader/exchange.h"
+#include "reader/prompts.h"
+#include "ui/form.h"
+#include "ui/message_box.h"
+#include "ui/title_bar.h"
+#include "ui/tones.h"
+#include "ui/toolkit.h"
+
+namespace station {
+
+namespace {
+
+constexpr int highest_card_number = 999;
+constexpr int longest_unit_duration = 255;
+// The reader's answer when the card's code is not its own.
+constexpr std::string_view code_refused = "FE";
+constexpr std::size_t bytes_awaited_after_card = 22;
+
+// A number of the form read as the station reads numbers (the decimal value at the start of the
+// text, 0 when there is none), to the nearest whole number and held within low..high, so that a
+// site file holding " 12", "7.5" or "1500" still gives a number a card can hold.
+int form_number(const std::string& text, int low, int high) {
+    const double value = std::clamp(decimal_value(text), double(low), double(high));
+    return static_cast<int>(std::nearbyint(value));
+}
+
+void show_card_type_choice(Ui& ui) {
+    const std::string blank(28, ' ');
+    ui.message_lines[1] = blank;
+    ui.message_lines[2] = "    1 - CARTE MAITRE        ";
+    ui.message_lines[3] = blank;
+    ui.message_lines[4] = "    2 - CARTE CLIENT        ";
+    ui.message_lines[5] = blank;
+    show_framed_message(ui, 8, 26, 5, colour::yellow, colour::yellow, colour::brown);
+}
+
+// 1 master, 2 client, Esc none; every other key is refused.
+std::optional<CardType> choose_card_type(Ui& ui) {
+    for (;;) {
+        wait_key(ui);
+        if (ui.menu_key == "1") return CardType::master;
+        if (ui.menu_key == "2") return CardType::client;
+        if (ui.menu_key == esc_text) return std::nullopt;
+        reject_tone(ui.platform);
+    }
+}
+
+// The first code field the operator has not entered, 0 when both are there.
+int missing_code_field(const Ui& ui) {
+    if (!is_card_code(ui.form_values[1])) return 1;
+    if (!is_card_code(ui.form_values[2])) return 2;
+    return 0;
+}
+
+// Runs the form until it is validated with both codes (the block for the card) or left with Esc.
+// Every validation advances the card number and leaves its trace in the site file and the log,
+// whether or not a card is written afterwards.
+std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, CardType type) {
+    Ui& ui = link.ui;
+    Platform& platform = ui.platform;
+    for (;;) {
+        clear_work_area(ui);
+        if (edit_programming_form(ui) == esc_text) return std::nullopt;
+        settle_unit_duration(ui);
+        const int missing = missing_code_field(ui);
+        std::optional<ProgrammingBlock> block;
+        if (missing == 0) block = programming_block_of_form(ui, ui.form_values[1], type);
+        // The card keeps the number it was validated with; the next card gets the one after.
+        const int card_number = form_card_number(ui);
+        ui.form_values[3] = three_digits(card_number < highest_card_number ? card_number + 1 : 1);
+        rewrite_site_file(platform, ui.form_values[3], ui.form_values[4]);
+        append_programming_log(platform, ui.form_values[3], ui.form_values[4]);
+        if (block) return block;
+        platform.beep();
+        ui.form_field = missing;
+    }
+}
+
+// The reply may be longer than the bytes awaited first: the rest comes in the usual waits.
+bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
+    while (link.line.waiting() < reply_length)
+        if (wait_reader_bytes(link, reply_length) == ReaderAnswer::ESC) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string three_digits(int value) {
+    return zero_padded(std::to_string(value), 3);
+}
+
+void settle_unit_duration(Ui& ui) {
+    ui.form_values[4] = three_digits(form_number(ui.form_values[4], 0, longest_unit_duration));
+}
+
+int form_card_number(const Ui& ui) {
+    return form_number(ui.form_values[3], 0, highest_card_number);
+}
+
+ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type) {
+    const ClockReading today = ui.platform.clock();
+    return build_programming_block(old_code, ui.form_values[2],
+                                   form_number(ui.form_values[4], 0, longest_unit_duration), type,
+                                   form_card_number(ui), today.month, today.year);
+}
+
+void program_card(ReaderLink& link) {
+    Ui& ui = link.ui;
+    show_title_bar(ui, 30, "<  PROGRAMMATION  >");
+    show_card_type_choice(ui);
+    ui.form_values[1] = std::string(code_not_entered);
+    ui.form_values[2] = std::string(code_not_entered);
+    const std::optional<CardType> type = choose_card_type(ui);
+    if (!type) return;
+    for (;;) {
+        ui.form_field = 1;
+        const std::optional<ProgrammingBlock> block = validate_programming_form(link, *type);
+        if (!block) return;
+        clear_work_area(ui);
+        flush_reader_input(link);
+        if (!send_programming_block(link, *block)) return;
+        if (await_programming_result(link, programming_reply_length, KeyAfterMismatch::no) !=
+            ProgrammingResult::done)
+            return;
+    }
+}
+
+bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block) {
+    std::string sequence = "P";
+    for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
+    sequence += "O";
+    for (char byte : sequence) {
+        if (send_command(link, byte) == ReaderAnswer::NON) {
+            show_dialogue_problem(link);
+            return false;
+        }
+    }
+    return true;
+}
+
+ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_length,
+                                           KeyAfterMismatch key_after_mismatch) {
+    await_card(link, CardPrompt::insert);
+    for (;;) {
+        const ReaderAnswer answer = wait_reader_bytes(link, bytes_awaited_after_card);
+        // A refused card is answered with exactly these two bytes and nothing more.
+        if (link.line.waiting() == code_refused.size() &&
+            link.line.read(code_refused.size()) == code_refused) {
+            show_code_mismatch(link);
+            if (key_after_mismatch == KeyAfterMismatch::yes) wait_key(link.ui);
+            return ProgrammingResult::code_mismatch;
+        }
+        if (answer == ReaderAnswer::ESC) return ProgrammingResult::left;
+        if (answer == ReaderAnswer::OUI) break;
+    }
+    if (!wait_for_whole_reply(link, reply_length)) return ProgrammingResult::left;
+    link.line.read(reply_length);
+    show_programming_done(link);
+    await_card(link, CardPrompt::remove);
+    return ProgrammingResult::done;
+}
+
+}  // namespace station

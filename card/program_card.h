@@ -1,0 +1,45 @@
+// PROGRAMMATION: the operator fills the programming form and the reader writes the card, one card
+// after the other with advancing numbers. The two exchanges after the form are shared with erase
+// card.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "card/card_image.h"
+#include "reader/reader_link.h"
+
+namespace station {
+
+enum class ProgrammingResult { done, code_mismatch, left };
+enum class KeyAfterMismatch { no, yes };
+
+inline constexpr std::size_t programming_reply_length = 24;
+
+// Runs the operation until the operator leaves it, the reader fails or refuses a card.
+void program_card(ReaderLink& link);
+
+// Sends "P", the 13 block bytes and "O", each awaiting its echo. False when the reader refused or
+// never echoed one of them: the dialogue-problem box has then been shown. Esc during an echo wait
+// counts as accepted, so the sequence is never left half sent by the operator.
+bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block);
+
+// After the block: the insert prompt, then the reader's answer once the card is in. "FE" is a
+// card whose code is not the reader's (the mismatch box, and a key when asked); otherwise the
+// `reply_length` bytes of its reply, the done box and the remove prompt. Esc leaves.
+ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_length,
+                                           KeyAfterMismatch key_after_mismatch);
+
+// The form's values as a card gets them. The unit duration is limited to 0-255 and `form_values`
+// 4 becomes its three digits, so that the form, the site file, the log and the card agree.
+void settle_unit_duration(Ui& ui);
+// The card number of `form_values` 3, limited to 0-999.
+int form_card_number(const Ui& ui);
+// The block that gives a card the form's new code, card number and unit duration (settled first),
+// dated today. `old_code` is four hex digits, as is the form's new code.
+ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type);
+// 0-999 with leading zeros.
+std::string three_digits(int value);
+
+}  // namespace station

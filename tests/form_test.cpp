@@ -1,0 +1,303 @@
+// Field entry and the programming form, run on the fake platform as the operator meets them.
+#include "ui/form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/cp850.h"
+#include "console/errors.h"
+#include "tests/harness/fake_platform.h"
+#include "tests/harness/screen_check.h"
+#include "tests/harness/session.h"
+#include "ui/toolkit.h"
+
+namespace station {
+namespace {
+
+using namespace testing;
+
+struct FormTest : ::testing::Test {
+    FakePlatform platform{"/tmp"};
+    Ui ui{platform};
+
+    FormTest() {
+        ui.form_values[1] = "????";
+        ui.form_values[2] = "????";
+        ui.form_values[3] = "042";
+        ui.form_values[4] = "030";
+        ui.form_field = 1;
+        clear_work_area(ui);
+    }
+
+    long reject_tones() const {
+        return std::count(platform.sounds().begin(), platform.sounds().end(), tone(110, 1));
+    }
+
+    // The box of field 1-5 is drawn in fg on bg, frame and text alike.
+    ::testing::AssertionResult box_colours(int field, int fg, int bg) {
+        struct Box {
+            int top, left, bottom, right;
+        } const boxes[] = {{},
+                           {7, 20, 10, 35},
+                           {7, 40, 10, 55},
+                           {11, 20, 14, 35},
+                           {11, 40, 14, 55},
+                           {16, 25, 18, 50}};
+        const Box& box = boxes[field];
+        for (int row = box.top; row <= box.bottom; ++row)
+            if (auto same = colours_are(ui.screen, row, box.left, box.right, fg, bg); !same)
+                return same << "(box of field " << field << ")";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+const char* const form_with_untouched_values = R"(
+
+
+
+
+
+
+                   ┌──────────────┐    ┌──────────────┐
+                   │ Ancien  code │    │ Nouveau code │
+                   │     ????     │    │     ????     │
+                   └──────────────┘    └──────────────┘
+                   ┌──────────────┐    ┌──────────────┐
+                   │ Numéro CARTE │    │Unité de temps│
+                   │     042      │    │  030s  x 64  │
+                   └──────────────┘    └──────────────┘
+
+                        ┌────────────────────────┐
+                        │      PROGRAMMATION     │
+                        └────────────────────────┘
+
+
+
+
+
+
+ Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT )";
+
+TEST_F(FormTest, EveryKeyThatEndsAnEntryMovesTheFieldAsTheGridSays) {
+    const std::string keys[] = {key::enter, key::tab, key::left, key::right, key::up, key::down};
+    // From field 1-5: the field after Enter, Tab, Left, Right, Up and Down.
+    const int moves[6][6] = {{},
+                             {2, 2, 5, 2, 3, 3},
+                             {3, 3, 1, 3, 4, 4},
+                             {4, 4, 2, 4, 1, 1},
+                             {5, 5, 3, 5, 2, 2},
+                             {6, 6, 4, 1, 3, 3}};
+    for (int from = 1; from <= 5; ++from) {
+        for (int k = 0; k < 6; ++k) {
+            ui.form_field = from;
+            platform.queue_keys({"7", keys[k]});
+            const std::string entered = enter_field(ui, 13, 26, 3, FieldKind::decimal);
+            EXPECT_EQ(ui.form_field, moves[from][k]) << "from field " << from << ", key " << k;
+            // Enter and Tab hand over what was typed; an arrow drops it.
+            EXPECT_EQ(entered, k < 2 ? "7" : "") << "from field " << from << ", key " << k;
+        }
+    }
+    EXPECT_EQ(reject_tones(), 0);
+}
+
+TEST_F(FormTest, EntryTakesOnlyItsKindAndLengthAndEveryRefusalCostsTheRejectTone) {
+    struct Case {
+        const char* what;
+        FieldKind kind;
+        std::vector<std::string> keys;
+        std::string entered;  // what enter_field hands back
+        std::string echo;     // the field on screen afterwards, from its entry column
+        long rejects;
+    } const cases[] = {
+        {"a fifth digit",
+         FieldKind::hexadecimal,
+         {"1", "2", "3", "4", "5", key::enter},
+         "1234",
+         "1234",
+         1},
+        {"lower-case hex letters", FieldKind::hexadecimal, {"a", "f", key::enter}, "AF", "AF--", 0},
+        {"G in a code", FieldKind::hexadecimal, {"g", "G", "0", key::enter}, "0", "0---", 2},
+        {"letters in a number", FieldKind::decimal, {"a", "F", "5", key::tab}, "5", "5--", 2},
+        {"Del and a function key",
+         FieldKind::hexadecimal,
+         {key::del, key::f1, key::enter},
+         "",
+         "????",
+         2},
+        {"an accented letter", FieldKind::decimal, {"\x82", "1", key::enter}, "1", "1--", 1},
+        {"Backspace on nothing typed",
+         FieldKind::hexadecimal,
+         {key::backspace, key::enter},
+         "",
+         "????",
+         0},
+        {"Backspace after one character",
+         FieldKind::hexadecimal,
+         {"1", key::backspace, key::enter},
+         "",
+         "----",
+         0},
+        {"Backspace then more",
+         FieldKind::decimal,
+         {"1", "2", key::backspace, "3", key::enter},
+         "13",
+         "13-",
+         0},
+        {"Esc after typing", FieldKind::hexadecimal, {"1", "2", key::esc}, "\x1b", "12--", 0},
+        {"an arrow after typing", FieldKind::decimal, {"1", "2", key::up}, "", "12-", 0},
+    };
+    for (const Case& c : cases) {
+        const int length = c.kind == FieldKind::hexadecimal ? 4 : 3;
+        ui.screen.move_cursor(9, 26);
+        ui.screen.write_text(c.kind == FieldKind::hexadecimal ? "????" : "???");
+        platform.clear_sounds();
+        ui.form_field = 1;
+        platform.queue_keys(c.keys);
+        ui.screen.set_colours(colour::yellow, colour::brown);
+        EXPECT_EQ(enter_field(ui, 9, 26, length, c.kind), c.entered) << c.what;
+        std::string echo = c.echo;
+        if (c.kind == FieldKind::decimal && echo == "????") echo = "???";
+        EXPECT_TRUE(row_is(ui.screen, 9, echo, 26)) << c.what;
+        EXPECT_EQ(reject_tones(), c.rejects) << c.what;
+        EXPECT_FALSE(platform.keys_waiting()) << c.what;
+    }
+}
+
+TEST_F(FormTest, EachFieldHasItsHighlightedBoxAndItsHelpLine) {
+    Session session(platform, [&] { edit_programming_form(ui); });
+    EXPECT_TRUE(screen_is(ui.screen, form_with_untouched_values));
+    const char* const help_lines[] = {
+        "",
+        " Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT ",
+        " Help: Code inscrit dans la carte et le lecteur pour fonctionnement autonome. ",
+        " Help: Numéro d'identification de la carte ",
+        " Help:Tps en seconde multiplié par 64 unités, décomptés pendant l'utilisation .",
+        " Help: Lance la programmation de tous les codes saisies impérativement. ",
+    };
+    for (int active = 1; active <= 5; ++active) {
+        for (int field = 1; field <= 5; ++field)
+            EXPECT_TRUE(field == active ? box_colours(field, 14, 6) : box_colours(field, 15, 1));
+        std::string help = cp850::from_utf8(help_lines[active]);
+        help.resize(80, ' ');
+        EXPECT_EQ(ui.screen.text(25), help);
+        EXPECT_TRUE(colours_are(ui.screen, 25, 1, 80, 0, 7));
+        session.press(key::right);
+    }
+    // The first help line is a full row: nothing has scrolled.
+    EXPECT_TRUE(row_is(ui.screen, 7, "                   ┌──────────────┐"));
+}
+
+TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
+    std::string result = "unset";
+    Session session(platform, [&] { result = edit_programming_form(ui); });
+
+    session.press(key::enter);  // field 1 untouched
+    EXPECT_EQ(ui.form_values[1], "????");
+    EXPECT_TRUE(box_colours(2, 14, 6));
+
+    session.type("a");
+    EXPECT_TRUE(row_is(ui.screen, 9, "│     A---     │", 40));
+    EXPECT_TRUE(colours_are(ui.screen, 9, 46, 49, 14, 6));
+    session.press(key::enter);
+    EXPECT_EQ(ui.form_values[2], "000A");
+    EXPECT_TRUE(row_is(ui.screen, 9, "│     000A     │", 40));
+    EXPECT_TRUE(box_colours(2, 15, 1));
+    EXPECT_TRUE(box_colours(3, 14, 6));
+
+    session.type("5");
+    session.press(key::tab);
+    EXPECT_EQ(ui.form_values[3], "005");
+    EXPECT_TRUE(row_is(ui.screen, 13, "│     005      │", 20));
+
+    session.type("300");
+    session.press(key::up);  // dropped: field 2 comes back with its value
+    EXPECT_EQ(ui.form_values[4], "030");
+    EXPECT_TRUE(row_is(ui.screen, 13, "│  030s  x 64  │", 40));
+    EXPECT_TRUE(box_colours(2, 14, 6));
+
+    session.type("1");
+    session.press(key::up);  // typing in field 2 and then Up: field 4, nothing kept
+    EXPECT_EQ(ui.form_values[2], "000A");
+    EXPECT_TRUE(box_colours(4, 14, 6));
+
+    session.press(key::tab);  // to the button
+    session.type("12");
+    EXPECT_TRUE(row_is(ui.screen, 13, "│  12", 40));  // over the unit duration
+    session.type("3");
+    EXPECT_FALSE(session.ended());
+    session.press(key::enter);
+    ASSERT_TRUE(session.ended());
+    EXPECT_EQ(result, "12");
+    EXPECT_EQ(ui.form_values[5], "12");
+    EXPECT_EQ(ui.form_field, 6);
+    EXPECT_EQ(reject_tones(), 1);
+}
+
+TEST_F(FormTest, TheButtonEndsTheFormOnTabOrEnterAndKeepsWhatWasTypedOnIt) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string result, value;  // the form's result as typed; the value padded
+    } const cases[] = {
+        {{key::tab}, "", "old"}, {{key::enter}, "", "old"}, {{"7", key::tab}, "7", "07"}};
+    for (const Case& c : cases) {
+        ui.form_field = 5;
+        ui.form_values[5] = "old";
+        platform.queue_keys(c.keys);
+        EXPECT_EQ(edit_programming_form(ui), c.result);
+        EXPECT_EQ(ui.form_field, 6);
+        EXPECT_EQ(ui.form_values[5], c.value);
+    }
+}
+
+TEST_F(FormTest, EscEndsTheFormAtOnceFromAnyField) {
+    for (int field = 1; field <= 5; ++field) {
+        ui.form_field = field;
+        platform.queue_keys({"1", key::esc});
+        EXPECT_EQ(edit_programming_form(ui), "\x1b");
+        EXPECT_EQ(ui.form_field, field);
+    }
+    EXPECT_EQ(ui.form_values[1], "????");
+    EXPECT_EQ(ui.form_values[3], "042");
+}
+
+TEST_F(FormTest, LockedOldCodeIsGreyShowsXXXXAndCannotBeEntered) {
+    ui.form_values[1] = "1234";
+    ui.help_text = "kept";
+    show_help_line(ui);
+    ui.form_field = 2;
+    Session session(platform, [&] { edit_programming_form(ui, OldCode::locked); });
+    EXPECT_TRUE(row_is(ui.screen, 8, "│ Ancien  code │", 20));
+    EXPECT_TRUE(row_is(ui.screen, 9, "│     XXXX     │", 20));
+    EXPECT_TRUE(box_colours(1, 7, 1));
+    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
+
+    session.press(key::left);  // to field 1, which hands over to field 2
+    EXPECT_TRUE(box_colours(1, 7, 1));
+    EXPECT_TRUE(box_colours(2, 14, 6));
+    for (int i = 0; i < 3; ++i) session.press(key::right);
+    EXPECT_TRUE(box_colours(5, 14, 6));
+    session.press(key::right);  // from the button round to field 1, that is field 2
+    EXPECT_TRUE(box_colours(2, 14, 6));
+    session.press(key::down);
+    session.press(key::up);  // field 4, then field 2 again
+    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
+    EXPECT_EQ(ui.form_values[1], "1234");
+    session.press(key::esc);
+    EXPECT_TRUE(session.ended());
+}
+
+TEST_F(FormTest, AFieldOutsideTheFormIsAnError) {
+    ui.form_field = 6;
+    try {
+        edit_programming_form(ui);
+        FAIL() << "no error";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.code, error::subscript_out_of_range);
+    }
+}
+
+}  // namespace
+}  // namespace station

@@ -1,0 +1,61 @@
+#include "tests/harness/card_operation_fixture.h"
+
+#include <sstream>
+
+namespace station::testing {
+
+std::string hex_bytes(std::string_view bytes) {
+    std::ostringstream out;
+    for (unsigned char c : bytes) out << std::hex << (c < 16 ? "0" : "") << int(c) << ' ';
+    return out.str();
+}
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no line end>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string programming_sequence(std::initializer_list<int> block) {
+    std::string bytes = "P";
+    for (int b : block) bytes += static_cast<char>(b);
+    return bytes + "O";
+}
+
+CardOperationTest::CardOperationTest() {
+    write_file(home.path() / "CARTES.DAT", site_file_bytes("042", "030", "1234"));
+    platform.run_shell_command("cd c:\\vermelot");
+    line.open(2);
+    // As start-up leaves them.
+    ui.form_values[1] = ui.form_values[2] = "????";
+    ui.form_values[3] = "042";
+    ui.form_values[4] = "030";
+    clear_work_area(ui);
+}
+
+void CardOperationTest::start(std::function<void(ReaderLink&)> operation) {
+    session.reset();
+    session = std::make_unique<Session>(platform, [this, operation] { operation(link); });
+}
+
+std::string CardOperationTest::site_file() const {
+    return read_file(home.path() / "CARTES.DAT");
+}
+
+std::vector<std::string> CardOperationTest::log_lines() const {
+    return crlf_lines(read_file(home.path() / "MEM.DAT"));
+}
+
+bool CardOperationTest::log_exists() const {
+    return std::filesystem::exists(home.path() / "MEM.DAT");
+}
+
+}  // namespace station::testing

@@ -1,0 +1,65 @@
+// A card operation on its own, without the menu around it: the toolkit and the reader link on the
+// fake platform, the simulated reader with its default deck on the line, and an installation
+// directory with a site file, made current as start-up makes it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/reader_link.h"
+#include "sim/deck.h"
+#include "tests/harness/fake_platform.h"
+#include "tests/harness/screen_check.h"
+#include "tests/harness/session.h"
+#include "tests/harness/simulated_reader_line.h"
+#include "tests/harness/station_fixture.h"
+#include "ui/toolkit.h"
+#include "ui/ui.h"
+
+namespace station::testing {
+
+// The deck's cards: 0 full client, 1 nearly used client, 2 master, 3 blank, 4 another site's.
+inline constexpr std::uint16_t deck_reader_code = 0x1234;
+
+// The bytes as hex, for failure messages that can be read.
+std::string hex_bytes(std::string_view bytes);
+// The CR LF lines of a file's text; a last line without its line end is marked.
+std::vector<std::string> crlf_lines(const std::string& text);
+// "P", the 13 block bytes, "O": what the reader receives to write a card.
+std::string programming_sequence(std::initializer_list<int> block);
+
+class CardOperationTest : public ::testing::Test {
+  protected:
+    CardOperationTest();
+    ~CardOperationTest() override { session.reset(); }
+
+    // Runs `operation` in a session of its own, the session before let go first.
+    void start(std::function<void(ReaderLink&)> operation);
+    const Screen& screen() const { return ui.screen; }
+    std::string site_file() const;
+    std::vector<std::string> log_lines() const;
+    bool log_exists() const;
+    const CardFields& card(std::size_t index) { return line.reader().deck().cards[index].fields; }
+    long sounds_like(const Sound& sound) const {
+        return std::count(platform.sounds().begin(), platform.sounds().end(), sound);
+    }
+    // The box whose top left corner is there is the form's active one.
+    bool box_is_active(int top_row, int left_column) const {
+        return screen().cell(top_row, left_column).bg == 6;
+    }
+
+    ScratchDirectory home;
+    FakePlatform platform{home.path()};  // 22 December 2026
+    SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};
+    Ui ui{platform};
+    ReaderLink link{ui, line};
+    std::unique_ptr<Session> session;
+};
+
+}  // namespace station::testing

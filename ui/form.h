@@ -1,0 +1,42 @@
+// The programming form: five boxes (old code, new code, card number, unit duration and the
+// PROGRAMMATION button) and the entry of one fixed-length field in place. Program card runs the
+// whole form; erase card runs it with the old code locked, since it takes that code from the card.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/ui.h"
+
+namespace station {
+
+enum class FieldKind { decimal = 0, hexadecimal = 1 };
+
+// Whether the operator may enter the old code. A locked old-code box shows "XXXX" in grey, is
+// never active, and the form then leaves the help line alone.
+enum class OldCode { open, locked };
+
+// The key text of Esc, which is also what the form and its fields hand back when left with it.
+inline constexpr std::string_view esc_text = "\x1b";
+// What the form holds in a code field nobody has entered yet.
+inline constexpr std::string_view code_not_entered = "????";
+
+// `text` with zeros in front up to `length` characters: how the form commits what was typed.
+std::string zero_padded(std::string_view text, int length);
+
+// Reads one field of `entry_length` characters at (entry_row, entry_column), echoing in the current
+// colours. Returns what was typed (possibly empty) after Enter or Tab, which also move `form_field`
+// on by one; the Esc character after Esc; "" after an arrow key, which moves `form_field` as the
+// grid does. Every other key the field cannot take costs the reject tone.
+std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
+                        FieldKind entry_kind);
+
+// Draws the five boxes with the values of `form_values` 1-4, the box of `form_field` highlighted.
+void draw_programming_form(Ui& ui, OldCode old_code);
+
+// Runs the form from `form_field` until the button is left with Enter or Tab (`form_field` is then
+// 6 and the result is what was typed on the button) or Esc (the Esc character). A field left with
+// Enter or Tab after typing is committed into `form_values`, zero-padded to the field's length.
+std::string edit_programming_form(Ui& ui, OldCode old_code = OldCode::open);
+
+}  // namespace station
