@@ -21,7 +21,7 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
     window->press("Escape");
     EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
     window->type("q");
-    EXPECT_EQ(window->wait_for_exit(), 0);
+    EXPECT_SCREEN(window->wait_for_exit() == 0);
     for (const std::string& row : window->capture())
         if (row.rfind("Pane is dead", 0) != 0) {  // tmux's own note under the ended program
             EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
@@ -34,7 +34,7 @@ TEST_F(StationE2E, WrongAccessCodeEndsSilentlyWithThePromptOnScreen) {
     start_station();
     ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
     window->type("4321");
-    EXPECT_EQ(window->wait_for_exit(), 0);
+    EXPECT_SCREEN(window->wait_for_exit() == 0);
     EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ****"));
 }
 
@@ -47,7 +47,7 @@ TEST_F(StationE2E, MissingSiteFileShowsTheBoxThenAsksAgain) {
     window->press("Enter");
     EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
     window->press("Escape");
-    EXPECT_EQ(window->wait_for_exit(), 0);
+    EXPECT_SCREEN(window->wait_for_exit() == 0);
 }
 
 TEST_F(StationE2E, SilentReaderLeadsToThePowerPrompt) {

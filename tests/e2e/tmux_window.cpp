@@ -110,6 +110,12 @@ int TmuxWindow::wait_for_exit(double seconds) {
         return status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2]);
     });
     capture();
+    if (!ended) {
+        // Say where the program is stuck, for the failure message.
+        const std::string pid = tmux("display-message -p '#{pane_pid}'");
+        last_.push_back("still running: " +
+                        run("ps -o pid,stat,wchan:32,args --ppid " + pid + " -p " + pid + " || true"));
+    }
     return ended ? std::stoi(status.substr(2)) : -1;
 }
 

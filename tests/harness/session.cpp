@@ -1,6 +1,7 @@
 #include "tests/harness/session.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "console/cp850.h"
 #include "console/errors.h"
@@ -8,6 +9,8 @@
 namespace station::testing {
 
 Session::Session(FakePlatform& platform, std::function<void()> station) : platform_(platform) {
+    // One station at a time on a platform: end the last session before starting the next.
+    if (platform_.yield_to_test) throw std::logic_error("a session already runs on this platform");
     platform_.yield_to_test = [this] { give_turn_to_test(); };
     std::unique_lock lock(mutex_);
     thread_ = std::thread([this, station = std::move(station)] { station_thread(station); });

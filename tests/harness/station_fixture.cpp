@@ -21,6 +21,7 @@ StationTest::StationTest()
 StationTest::~StationTest() { session.reset(); }
 
 void StationTest::start_station() {
+    session.reset();
     session = std::make_unique<Session>(platform, [this] { run_station(platform, line); });
 }
 
