@@ -18,11 +18,7 @@ StationE2E::StationE2E() = default;
 
 StationE2E::~StationE2E() {
     window.reset();
-    if (reader_pid > 0) {
-        ::kill(reader_pid, SIGTERM);
-        for (int i = 0; i < 100 && ::kill(reader_pid, 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (reader_pid > 0) stop_reader(SIGTERM);
 }
 
 void StationE2E::set_up_home(const std::string& code, const std::string& options) {
@@ -50,11 +46,28 @@ void StationE2E::tell_reader(const std::string& command) {
     ::close(fd);
 }
 
+bool StationE2E::wait_for_reader_log(const std::string& text, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (reader_log().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void StationE2E::stop_reader(int signal) {
+    ::kill(reader_pid, signal);
+    for (int i = 0; i < 100 && ::kill(reader_pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reader_pid = 0;  // its number may soon be another process's
+}
+
 void StationE2E::start_station(const std::string& arguments) {
     const std::string h = home().string();
-    window = std::make_unique<TmuxWindow>(
-        "env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(h) + " CARDSTATION_COM2=" +
-        shell_quote(h + "/COM2") + " " + build_path("cardstation") + " " + arguments);
+    window =
+        std::make_unique<TmuxWindow>("env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(h) +
+                                     " CARDSTATION_COM2=" + shell_quote(h + "/COM2") + " " +
+                                     build_path("cardstation") + " " + arguments);
 }
 
 void StationE2E::log_in() {
@@ -67,6 +80,8 @@ void StationE2E::log_in() {
     ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
 }
 
-std::string StationE2E::reader_log() const { return testing::read_file(home() / "reader.log"); }
+std::string StationE2E::reader_log() const {
+    return testing::read_file(home() / "reader.log");
+}
 
 }  // namespace station::e2e

@@ -17,7 +17,7 @@ namespace station::e2e {
 std::string build_path(const std::string& program);
 
 class StationE2E : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* access_code = "1234";
 
     StationE2E();
@@ -29,6 +29,10 @@ protected:
     void start_reader(const std::string& options = "");
     // Sends one command line to the simulator's control FIFO.
     void tell_reader(const std::string& command);
+    // Waits until the simulator's log holds `text`; false when `seconds` pass first.
+    bool wait_for_reader_log(const std::string& text, double seconds = 15);
+    // Sends `signal` to the simulator and waits until it has gone.
+    void stop_reader(int signal);
     // Starts cardstation in the window.
     void start_station(const std::string& arguments = "");
     // Types the code and goes through the title box and the start-up notice to the main menu.

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -20,7 +22,8 @@ std::string run(const std::string& command) {
     char buffer[4096];
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
-    if (status != 0) throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
+    if (status != 0)
+        throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
     return out;
 }
 
@@ -36,9 +39,14 @@ static std::string unique_socket() {
 }
 
 TmuxWindow::TmuxWindow(const std::string& command, int columns, int rows)
-    : socket_(unique_socket()) {
+    : socket_(unique_socket()),
+      status_file_(std::filesystem::temp_directory_path() / (socket_ + ".status")) {
+    std::filesystem::remove(status_file_);
+    // The shell around the program writes its exit status down: tmux 3.3a at times misses the
+    // end of a pane's process and never reports its status.
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " " + shell_quote("exec " + command));
+         std::to_string(rows) + " " +
+         shell_quote(command + "; echo $? >" + shell_quote(status_file_.string())));
     tmux("set-option -g remain-on-exit on");
     tmux("set-option -g status off");
 }
@@ -48,15 +56,21 @@ TmuxWindow::~TmuxWindow() {
         tmux("kill-server");
     } catch (...) {
     }
+    std::error_code ignored;
+    std::filesystem::remove(status_file_, ignored);
 }
 
 std::string TmuxWindow::tmux(const std::string& arguments) {
     return run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
 }
 
-void TmuxWindow::type(const std::string& text) { tmux("send-keys -l " + shell_quote(text)); }
+void TmuxWindow::type(const std::string& text) {
+    tmux("send-keys -l " + shell_quote(text));
+}
 
-void TmuxWindow::press(const std::string& key_name) { tmux("send-keys " + key_name); }
+void TmuxWindow::press(const std::string& key_name) {
+    tmux("send-keys " + key_name);
+}
 
 void TmuxWindow::resize(int columns, int rows) {
     tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
@@ -87,41 +101,56 @@ bool TmuxWindow::wait_for(const std::string& text, double seconds) {
     });
 }
 
+// Whether `line` holds `text` from `column` on; columns count characters, not bytes. tmux leaves
+// out the blanks at the end of a row: past its end the row holds blanks.
+static bool row_starts_with(const std::string& line, const std::string& text, int column) {
+    std::size_t pos = 0;
+    for (int c = 1; c < column && pos < line.size(); ++c) {
+        ++pos;
+        while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    const std::size_t shown = std::min(text.size(), line.size() - pos);
+    return line.compare(pos, shown, text, 0, shown) == 0 &&
+           text.find_first_not_of(' ', shown) == std::string::npos;
+}
+
 bool TmuxWindow::wait_for_row(int row, const std::string& text, int column, double seconds) {
+    return wait_for_rows(row, {text}, column, seconds);
+}
+
+bool TmuxWindow::wait_for_rows(int first_row, const std::vector<std::string>& texts, int column,
+                               double seconds) {
     return poll_until(seconds, [&] {
-        auto rows = capture();
-        if (row > static_cast<int>(rows.size())) return false;
-        // Columns count characters, not bytes: walk the UTF-8 of the row.
-        const std::string& line = rows[row - 1];
-        std::size_t pos = 0;
-        for (int c = 1; c < column && pos < line.size(); ++c) {
-            ++pos;
-            while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
-        }
-        return line.compare(pos, text.size(), text) == 0;
+        const auto rows = capture();
+        const auto first = static_cast<std::size_t>(first_row - 1);
+        if (first_row < 1 || first + texts.size() > rows.size()) return false;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!row_starts_with(rows[first + i], texts[i], column)) return false;
+        return true;
     });
 }
 
 int TmuxWindow::wait_for_exit(double seconds) {
     std::string status;
     const bool ended = poll_until(seconds, [&] {
-        status = tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
-        // pane_dead comes a moment before its status: wait for both.
-        return status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2]);
+        std::ifstream file(status_file_);
+        return std::getline(file, status) && !status.empty() && file.good();
     });
     capture();
     if (!ended) {
         // Say where the program is stuck, for the failure message.
-        const std::string pid = tmux("display-message -p '#{pane_pid}'");
+        const std::string shell =
+            std::to_string(std::stoi(tmux("display-message -p '#{pane_pid}'")));
         last_.push_back("still running: " +
-                        run("ps -o pid,stat,wchan:32,args --ppid " + pid + " -p " + pid + " || true"));
+                        run("ps -o pid,stat,wchan:32,args --ppid " + shell + " || true"));
     }
-    return ended ? std::stoi(status.substr(2)) : -1;
+    return ended ? std::stoi(status) : -1;
 }
 
 std::string TmuxWindow::last_screen() const {
     std::ostringstream out;
-    for (std::size_t i = 0; i < last_.size(); ++i) out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << last_[i] << "\n";
+    for (std::size_t i = 0; i < last_.size(); ++i)
+        out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << last_[i] << "\n";
     return out.str();
 }
 

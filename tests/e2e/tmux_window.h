@@ -3,6 +3,7 @@
 // capture is kept for the failure message.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ std::string run(const std::string& command);
 std::string shell_quote(const std::string& text);
 
 class TmuxWindow {
-public:
+  public:
     // Starts `command` (a shell command line) in a new window of its own private tmux server.
     explicit TmuxWindow(const std::string& command, int columns = 80, int rows = 25);
     ~TmuxWindow();
@@ -33,16 +34,21 @@ public:
     bool wait_for(const std::string& text, double seconds = 15);
     // Waits until row `row` (from 1) starts with `text` at `column`.
     bool wait_for_row(int row, const std::string& text, int column = 1, double seconds = 15);
+    // Waits until rows `first_row`, `first_row` + 1, ... start with `texts` at `column`, all on
+    // the same screen.
+    bool wait_for_rows(int first_row, const std::vector<std::string>& texts, int column = 1,
+                       double seconds = 15);
     // Waits until the program in the window has ended; its exit status, or -1 on time-out.
     int wait_for_exit(double seconds = 15);
     // The last screen captured, rows numbered, for failure messages.
     std::string last_screen() const;
     const std::string& socket() const { return socket_; }
 
-private:
+  private:
     std::string tmux(const std::string& arguments);
 
     std::string socket_;
+    std::filesystem::path status_file_;  // where the program's exit status is written
     std::vector<std::string> last_;
 };
 
