@@ -1,0 +1,24 @@
+// An opt-in log of when the terminal platform takes keys in and when it has sent the screen, for
+// the benchmark (bench/run): CARDSTATION_TRACE=<file> starts it. Each line is an event and the
+// wall-clock time in seconds since the epoch, "key 1712345678.123456" or "drawn ...". Only times
+// are written, never what was typed: the access code is typed too.
+#pragma once
+
+#include <string_view>
+
+#include "console/files.h"
+
+namespace station {
+
+class Trace {
+  public:
+    // Off when `path` is null or empty, or the file cannot be made.
+    explicit Trace(const char* path);
+
+    void note(std::string_view event);
+
+  private:
+    FileDescriptor file_;
+};
+
+}  // namespace station
