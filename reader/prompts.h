@@ -10,8 +10,9 @@ namespace station {
 enum class CardPrompt { remove = 0, insert = 1 };
 
 // " Insérer la carte dans le lecteur " until the reader sends "C", or " Enlever la carte du
-// lecteur " until it sends "I"; every other byte is dropped.
-void await_card(ReaderLink& link, CardPrompt mode);
+// lecteur " until it sends "I"; every other byte is dropped. False when the operator left it with
+// Esc: the reader's report is then still to come.
+bool await_card(ReaderLink& link, CardPrompt mode);
 // The result boxes; each waits for any byte from the reader (left waiting) or Esc.
 void show_code_mismatch(ReaderLink& link);
 void show_programming_failed(ReaderLink& link);
