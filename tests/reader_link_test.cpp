@@ -268,7 +268,8 @@ TEST(AwaitCard, InsertDropsEverythingUntilTheCardReport) {
     show_help_line(bench.ui);
     bench.line.write("L");  // echoed, and the reader waits for a card
     bench.noise(3);
-    Session session(bench.platform, [&] { await_card(bench.link, CardPrompt::insert); });
+    bool reported = false;
+    Session session(bench.platform, [&] { reported = await_card(bench.link, CardPrompt::insert); });
     EXPECT_TRUE(notice_is(bench.screen(), 10, " Insérer la carte dans le lecteur "));
     bench.noise(2);
     session.pass(20);
@@ -279,6 +280,7 @@ TEST(AwaitCard, InsertDropsEverythingUntilTheCardReport) {
     EXPECT_TRUE(session.ended());
     EXPECT_TRUE(work_area_is_blank(bench.screen()));
     EXPECT_EQ(bench.line.waiting(), 23u);  // the card's answer, left for the operation
+    EXPECT_TRUE(reported);
     EXPECT_TRUE(row_is(bench.screen(), 25, "help of the operation"));
 }
 
@@ -301,13 +303,15 @@ TEST(AwaitCard, RemoveEndsOnlyOnTheRemovalReport) {
 TEST(AwaitCard, EscClearsTheWorkAreaAndReturns) {
     for (CardPrompt mode : {CardPrompt::insert, CardPrompt::remove}) {
         ReaderBench bench(manual_slot());
-        Session session(bench.platform, [&] { await_card(bench.link, mode); });
+        bool reported = true;
+        Session session(bench.platform, [&] { reported = await_card(bench.link, mode); });
         session.pass(30);
         EXPECT_FALSE(session.ended());
         session.press(key::esc);
         EXPECT_TRUE(session.ended());
         EXPECT_TRUE(work_area_is_blank(bench.screen()));
         EXPECT_EQ(bench.screen().foreground(), 7);
+        EXPECT_FALSE(reported);  // the reader's report is still to come
     }
 }
 
