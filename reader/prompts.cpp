@@ -39,6 +39,12 @@ bool await_card(ReaderLink& link, CardPrompt mode) {
     }
 }
 
+bool send_card_command(ReaderLink& link, char command) {
+    flush_reader_input(link);
+    link.line.write(std::string(1, command));
+    return await_card(link, CardPrompt::insert);
+}
+
 void wait_card_removal(ReaderLink& link) {
     for (;;) {
         switch (wait_reader_bytes(link, 1)) {
