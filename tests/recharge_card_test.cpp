@@ -166,5 +166,13 @@ TEST_F(RechargeCardTest, EscAtTheDoneBoxNeverLeavesTheOperatorStuck) {
     }
 }
 
+TEST_F(RechargeCardTest, ASwitchedOffReaderFailsTheCommandForTheErrorTrap) {
+    line.reader().switch_off(line.now());
+    start();
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(session->escaped(), "station error 24");
+    EXPECT_EQ(line.written(), "");
+}
+
 }  // namespace
 }  // namespace station
