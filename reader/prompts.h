@@ -10,8 +10,13 @@ namespace station {
 enum class CardPrompt { remove = 0, insert = 1 };
 
 // " Insérer la carte dans le lecteur " until the reader sends "C", or " Enlever la carte du
-// lecteur " until it sends "I"; every other byte is dropped.
-void await_card(ReaderLink& link, CardPrompt mode);
+// lecteur " until it sends "I"; every other byte is dropped. False when the operator left it with
+// Esc: the reader's report is then still to come.
+bool await_card(ReaderLink& link, CardPrompt mode);
+// A command that the reader answers once a card is in ("L", "U"): the line emptied first, the
+// command written on its own without waiting for an echo, then the insert prompt. Returns what
+// the prompt returns.
+bool send_card_command(ReaderLink& link, char command);
 // The result boxes; each waits for any byte from the reader (left waiting) or Esc.
 void show_code_mismatch(ReaderLink& link);
 void show_programming_failed(ReaderLink& link);

@@ -112,7 +112,8 @@ int TmuxWindow::wait_for_exit(double seconds) {
     capture();
     if (!ended) {
         // Say where the program is stuck, for the failure message.
-        const std::string pid = tmux("display-message -p '#{pane_pid}'");
+        std::string pid = tmux("display-message -p '#{pane_pid}'");
+        while (!pid.empty() && std::isspace(static_cast<unsigned char>(pid.back()))) pid.pop_back();
         last_.push_back("still running: " +
                         run("ps -o pid,stat,wchan:32,args --ppid " + pid + " -p " + pid + " || true"));
     }
