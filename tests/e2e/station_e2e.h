@@ -29,8 +29,9 @@ protected:
     void start_reader(const std::string& options = "");
     // Sends one command line to the simulator's control FIFO.
     void tell_reader(const std::string& command);
-    // Starts cardstation in the window.
-    void start_station(const std::string& arguments = "");
+    // Starts cardstation in the window, with `environment` ("NAME=value ...", quoted for the
+    // shell) added to its environment.
+    void start_station(const std::string& arguments = "", const std::string& environment = "");
     // Types the code and goes through the title box and the start-up notice to the main menu.
     void log_in();
 
