@@ -1,8 +1,21 @@
 # shellcheck shell=bash disable=SC2154
-# Helpers shared by the benchmark scripts, which source this file. They expect `socket` (the name of
-# a private tmux server) and `session` (the session whose window they watch) to be set.
+# Helpers shared by the benchmark scripts, which source this file. They expect `socket_base` (the
+# start of the names of their private tmux servers) and `session` (the session whose window they
+# watch) to be set.
 
+socket=$socket_base-0
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# Ends the tmux server in use, if any, and removes its socket, which tmux leaves behind.
+end_tmux_server() {
+    tmux_ kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+}
+# Ends the server in use and names a fresh one for what follows: a new server started on the name
+# of one still shutting down can find it gone ("server exited unexpectedly").
+fresh_tmux_server() {
+    end_tmux_server
+    socket=$socket_base-$((${socket##*-} + 1))
+}
 
 # Polls until the command succeeds; gives up after 10 s with the window's screen on stderr.
 wait_for() {

@@ -20,12 +20,12 @@ build=${1:-$here/build}
 cmake --build "$build" --target terminal_demo >/dev/null
 demo=$build/bench/terminal_demo
 work=$(mktemp -d)
-socket=terminal-bench-$$
+socket_base=terminal-bench-$$
 session=bench
 export LC_ALL=C.UTF-8
 # shellcheck source=bench/bench_lib.sh
 source "$here/bench/bench_lib.sh"
-trap 'tmux_ kill-server 2>/dev/null || true; remove_scratch "$work"' EXIT
+trap 'end_tmux_server; remove_scratch "$work"' EXIT
 
 log_lines() { wc -l <"$work/log"; }
 more_log_lines_than() { (($(log_lines) > $1)); }
@@ -34,7 +34,7 @@ stats() { median_and_max | awk '{ printf "%.2f / %.2f ms", $1, $2 }'; }
 
 # Starts the demo from a shell in a new tmux window with terminal type $1.
 start_demo() {
-    tmux_ kill-server 2>/dev/null || true
+    fresh_tmux_server
     rm -f "$work"/{log,out,status,stty.before,stty.after}
     : >"$work/out"
     tmux_ new-session -d -s bench -x 80 -y 25 \
