@@ -25,8 +25,7 @@ namespace {
 class ScratchDirectory {
   public:
     ScratchDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/site-file-fuzz-XXXXXX";
+        std::string pattern = base_directory() + "/site-file-fuzz-XXXXXX";
         require(::mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
         path_ = pattern;
     }
@@ -37,6 +36,15 @@ class ScratchDirectory {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    // Each run replaces the file and flushes it to disk: on a disk that costs milliseconds, in
+    // memory nothing, so /dev/shm is the default where there is one.
+    static std::string base_directory() {
+        const char* tmpdir = std::getenv("TMPDIR");
+        if (tmpdir && *tmpdir) return tmpdir;
+        std::error_code ignored;
+        return std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+    }
+
     std::filesystem::path path_;
 };
 
