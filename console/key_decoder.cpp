@@ -10,7 +10,7 @@ namespace station {
 namespace {
 
 constexpr char esc = '\x1B';
-// No key sends more; held bytes beyond this are not a key and are dropped.
+// No key sends more; a sequence that runs on beyond this is not a key and is dropped.
 constexpr std::size_t longest_sequence = 64;
 
 namespace scan {
@@ -158,17 +158,21 @@ void KeyDecoder::decode(double now, bool settle) {
 std::optional<KeyDecoder::Decoded> KeyDecoder::decode_one(std::string_view bytes, double now,
                                                           bool settle) {
     auto unfinished = [&]() -> std::optional<Decoded> {
-        if (settle || bytes.size() > longest_sequence) return Decoded{bytes.size(), ""};
+        if (settle) return Decoded{bytes.size(), ""};
         return std::nullopt;
     };
     // Parameters 0x30-0x3F, intermediates 0x20-0x2F, then the final byte 0x40-0x7E. A byte that
     // fits none breaks the sequence off: what came so far is dropped and that byte read afresh.
+    // A sequence that has no final byte within `longest_sequence` bytes is dropped there, however
+    // many bytes have come, so that the keys never depend on how the bytes were split into reads.
     auto sequence = [&](std::size_t start, auto key_of) -> std::optional<Decoded> {
+        const std::size_t limit = std::min(bytes.size(), longest_sequence);
         std::size_t end = start;
-        while (end < bytes.size() && in_range(bytes[end], 0x30, 0x3F)) ++end;
+        while (end < limit && in_range(bytes[end], 0x30, 0x3F)) ++end;
         const std::string_view parameters = bytes.substr(start, end - start);
         const std::size_t parameters_end = end;
-        while (end < bytes.size() && in_range(bytes[end], 0x20, 0x2F)) ++end;
+        while (end < limit && in_range(bytes[end], 0x20, 0x2F)) ++end;
+        if (end == longest_sequence) return Decoded{end, ""};
         if (end == bytes.size()) return unfinished();
         const char final = bytes[end];
         if (!in_range(final, 0x40, 0x7E)) return Decoded{end, ""};
