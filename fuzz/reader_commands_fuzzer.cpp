@@ -2,6 +2,7 @@
 // simulator down; a line and the same words written with single blanks do the same to two equal
 // readers; and a command the simulator accepts leaves the reader as it says (a fault on, a card
 // chosen, the reader switched off ...).
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -30,6 +31,12 @@ std::string joined(const std::vector<std::string>& words) {
     return line;
 }
 
+std::size_t number_of(const std::string& word) {
+    std::size_t number = 0;
+    std::from_chars(word.data(), word.data() + word.size(), number);
+    return number;
+}
+
 bool not_understood(const CommandResult& result) {
     return result.reply.starts_with("not understood: ");
 }
@@ -53,7 +60,7 @@ void check_effect(const CardReader& reader, const std::vector<std::string>& word
         require(reader.has_fault(*reader_fault_named(words[1])) == (last == "on"),
                 "fault sets the fault");
     if (command == "choose" && words.size() == 2 && !result.reply.starts_with("no card "))
-        require(reader.chosen_card() && std::to_string(*reader.chosen_card() + 1) == words[1],
+        require(reader.chosen_card() && number_of(words[1]) == *reader.chosen_card() + 1,
                 "choose picks the card named");
 }
 
