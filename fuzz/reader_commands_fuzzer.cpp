@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +16,6 @@
 
 namespace station {
 namespace {
-
-std::vector<std::string> words_of(std::string_view line) {
-    std::istringstream stream{std::string(line)};
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    return words;
-}
 
 std::string joined(const std::vector<std::string>& words) {
     std::string line;
@@ -74,7 +66,7 @@ void check(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 
-        const std::vector<std::string> words = words_of(line);
+        const std::vector<std::string> words = command_words(line);
         const CommandResult result = run_reader_command(reader, line, now);
         const CommandResult twin_result = run_reader_command(twin, joined(words), now);
         require(not_understood(result) == not_understood(twin_result) &&

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <sstream>
-#include <vector>
 
 namespace station {
 
@@ -24,13 +23,6 @@ const char* const reader_command_help =
     "  quit                 end the simulator\n";
 
 namespace {
-
-std::vector<std::string> words_of(std::string_view line) {
-    std::istringstream stream{std::string(line)};
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    return words;
-}
 
 // Noise and bursts beyond this are typing slips: a burst of that many bytes is already far more
 // than the station holds, and a few billion would exhaust the memory and end the simulator.
@@ -80,6 +72,13 @@ std::string choose(CardReader& reader, const std::string& number) {
 
 }  // namespace
 
+std::vector<std::string> command_words(std::string_view line) {
+    std::istringstream stream{std::string(line)};
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
 std::string list_cards(const CardReader& reader) {
     const Deck& deck = reader.deck();
     if (deck.cards.empty()) return "the deck is empty\n";
@@ -95,7 +94,7 @@ std::string list_cards(const CardReader& reader) {
 }
 
 CommandResult run_reader_command(CardReader& reader, std::string_view line, double now) {
-    const std::vector<std::string> words = words_of(line);
+    const std::vector<std::string> words = command_words(line);
     if (words.empty()) return {};
     const std::string& command = words[0];
     const std::size_t count = words.size();
