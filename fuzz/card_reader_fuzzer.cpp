@@ -4,7 +4,7 @@
 //   w N      let N tenths of a second pass, taking the reader's bytes as they fall due
 //   s N ...  the next N bytes, whatever they are, as station bytes
 //   i x      insert the chosen card, take it out
-//   c N      choose card N modulo 6 (the default deck has 5: 5 chooses none)
+//   c N      choose card N modulo 6 (the default deck has 5: 5 is no card and is refused)
 //   d u      switch off, switch on
 //   f N      fault N modulo 7, on when N >= 128
 //   a N, p N automatic slot, wire pacing: on for an odd N
