@@ -29,15 +29,6 @@ std::string spaced_number(int number) {
     return " " + std::to_string(number);
 }
 
-// Waits once for the card's answer: a reader that does not send it whole in time has lost the
-// dialogue. When the operator left the insert prompt with Esc, the reader's "C" is still to come
-// ahead of the answer; taken as part of the image, it would shift every field by one byte.
-bool receive_card_answer(ReaderLink& link, bool card_reported) {
-    const std::size_t awaited = card_answer_length + (card_reported ? 0 : 1);
-    if (wait_reader_bytes(link, awaited) != ReaderAnswer::OUI) return false;
-    return card_reported || link.line.read(1) == "C";
-}
-
 void show_card_summary(Ui& ui, const CardContents& card) {
     const std::array<std::string, 7> lines = card_summary(card);
     for (std::size_t k = 0; k < lines.size(); ++k) ui.message_lines[k + 1] = lines[k];
@@ -71,7 +62,9 @@ void read_card(ReaderLink& link) {
     show_title_bar(ui, 32, "<  LECTURE  >");
     ui.help_text = " Aide:  Visualise le contenu de la carte ";
     show_help_line(ui);
-    if (!receive_card_answer(link, send_card_command(link, 'L'))) {
+    // A reader that does not send the answer whole in time has lost the dialogue.
+    if (wait_card_answer(link, card_answer_length, send_card_command(link, 'L')) !=
+        ReaderAnswer::OUI) {
         show_dialogue_problem(link);
         return;
     }

@@ -45,6 +45,12 @@ bool send_card_command(ReaderLink& link, char command) {
     return await_card(link, CardPrompt::insert);
 }
 
+ReaderAnswer wait_card_answer(ReaderLink& link, std::size_t count, bool card_reported) {
+    const ReaderAnswer answer = wait_reader_bytes(link, count + (card_reported ? 0 : 1));
+    if (answer != ReaderAnswer::OUI || card_reported) return answer;
+    return link.line.read(1) == "C" ? ReaderAnswer::OUI : ReaderAnswer::NON;
+}
+
 void wait_card_removal(ReaderLink& link) {
     for (;;) {
         switch (wait_reader_bytes(link, 1)) {

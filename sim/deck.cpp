@@ -130,7 +130,8 @@ Deck parse_deck(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++line_number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // CR LF and stray CRs before the LF alike: a line saved keeps none of them.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         const auto hash = line.find('#');
         const std::string_view fields = trim(line.substr(0, hash));
