@@ -6,6 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +50,12 @@ TmuxWindow::~TmuxWindow() {
         tmux("kill-server");
     } catch (...) {
     }
+    // tmux leaves its socket behind; a test run would leave one for every window.
+    const char* directory = std::getenv("TMUX_TMPDIR");
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(directory && *directory ? directory : "/tmp") /
+                                ("tmux-" + std::to_string(getuid())) / socket_,
+                            ignored);
 }
 
 std::string TmuxWindow::tmux(const std::string& arguments) {
