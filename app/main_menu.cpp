@@ -4,8 +4,13 @@
 #include <string_view>
 
 #include "app/error_trap.h"
-#include "app/operations.h"
+#include "card/erase_card.h"
+#include "card/program_card.h"
+#include "card/read_card.h"
+#include "card/recharge_card.h"
 #include "console/cp850.h"
+#include "files/information_viewer.h"
+#include "reader/identify.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -25,7 +30,8 @@ constexpr std::array<std::string_view, 3> postal_address = {
 
 std::string centred(std::string_view text, std::size_t width) {
     const std::size_t left = (width - text.size()) / 2;
-    return std::string(left, ' ') + std::string(text) + std::string(width - left - text.size(), ' ');
+    return std::string(left, ' ') + std::string(text) +
+           std::string(width - left - text.size(), ' ');
 }
 
 std::string repeat(std::string_view piece, std::size_t count) {
@@ -48,11 +54,11 @@ struct MenuEntry {
     void (*run)(Station&);
 };
 constexpr std::array<MenuEntry, 6> menu = {{
-    {'L', run_read_card},
-    {'R', run_recharge_card},
-    {'P', run_program_card},
-    {'E', run_erase_card},
-    {'I', run_information_viewer},
+    {'L', [](Station& station) { read_card(station.reader); }},
+    {'R', [](Station& station) { recharge_card(station.reader); }},
+    {'P', [](Station& station) { program_card(station.reader); }},
+    {'E', [](Station& station) { erase_card(station.reader); }},
+    {'I', [](Station& station) { show_information_file(station.ui); }},
     {'Q', quit},
 }};
 
@@ -136,9 +142,9 @@ void draw_main_screen(Station& station) {
 
     screen.move_cursor(23, 3);
     screen.set_colours(colour::black, colour::grey);
-    screen.write_text("▒▒ Logiciel:"_cp + std::string(software_version) + "▒▒████▒▒ Lecteur Carte: "_cp +
-                      station.reader.version + " ▒▒████▒▒ Date:"_cp +
-                      station.platform.current_date() + " ▒▒"_cp);
+    screen.write_text("▒▒ Logiciel:"_cp + std::string(software_version) +
+                      "▒▒████▒▒ Lecteur Carte: "_cp + station.reader.version +
+                      " ▒▒████▒▒ Date:"_cp + station.platform.current_date() + " ▒▒"_cp);
 
     screen.set_colours(colour::grey, colour::blue);
     ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
@@ -153,7 +159,7 @@ void main_menu(Station& station) {
             draw_main_screen(station);
         });
         if (!station.notice_shown) {
-            run_step(station, [&] { run_reader_identification(station); });
+            run_step(station, [&] { identify_reader(station.reader); });
             run_step(station, [&] { station.notice_shown = true; });
             run_step(station, [&] { clear_work_area(ui); });
             run_step(station, [&] { show_startup_notice(station); });

@@ -20,43 +20,21 @@ build=${1:-$here/build}
 cmake --build "$build" --target terminal_demo >/dev/null
 demo=$build/bench/terminal_demo
 work=$(mktemp -d)
-socket=terminal-bench-$$
-hz=$(getconf CLK_TCK)
-
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-
-# Polls until the command succeeds; gives up after 10 s.
-wait_for() {
-    local deadline=$((SECONDS + 10))
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            echo "timed out waiting for: $*" >&2
-            tmux_ capture-pane -p -t bench >&2 || true
-            exit 1
-        fi
-        sleep 0.01
-    done
-}
+socket_base=terminal-bench-$$
+session=bench
+export LC_ALL=C.UTF-8
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench/bench_lib.sh"
+trap 'end_tmux_server; remove_scratch "$work"' EXIT
 
 log_lines() { wc -l <"$work/log"; }
 more_log_lines_than() { (($(log_lines) > $1)); }
-out_size() { stat -c %s "$work/out"; }
-# The byte count once tmux has relayed everything: unchanged for 0.3 s.
-settled_out_size() {
-    local before after
-    before=$(out_size)
-    while sleep 0.3; after=$(out_size); [[ $after != "$before" ]]; do before=$after; done
-    echo "$after"
-}
-cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
-now() { date +%s.%N; }
-# Median and maximum of a column of milliseconds.
-stats() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f / %.2f ms", v[int((NR + 1) / 2)], v[NR] }'; }
+idle_for_10_s() { cpu_share_over "$pid" 10 >"$work/cpu"; }
+stats() { median_and_max | awk '{ printf "%.2f / %.2f ms", $1, $2 }'; }
 
 # Starts the demo from a shell in a new tmux window with terminal type $1.
 start_demo() {
-    tmux_ kill-server 2>/dev/null || true
+    fresh_tmux_server
     rm -f "$work"/{log,out,status,stty.before,stty.after}
     : >"$work/out"
     tmux_ new-session -d -s bench -x 80 -y 25 \
@@ -97,28 +75,17 @@ for term in "${terms[@]}"; do
     result[$term,alternate]=$([[ $(tmux_ display -p -t bench '#{alternate_on}') == 1 ]] && echo yes || echo no)
 
     # Idle at the key prompt: the demo wakes every second and redraws an unchanged screen.
-    before=$(settled_out_size)
-    ticks=$(cpu_ticks)
-    start=$(now)
-    sleep 10
-    result[$term,cpu]=$(awk -v t="$(($(cpu_ticks) - ticks))" -v hz="$hz" -v s="$start" -v e="$(now)" \
-        'BEGIN { printf "%.2f %%", 100 * t / hz / (e - s) }')
-    result[$term,idle]=$(($(settled_out_size) - before))
+    result[$term,idle]=$(bytes_sent_by "$work/out" idle_for_10_s)
+    result[$term,cpu]="$(cat "$work/cpu") %"
 
-    before=$(settled_out_size)
-    press R
-    result[$term,rewrite]=$(($(settled_out_size) - before))
-    before=$(settled_out_size)
-    press x
-    result[$term,key]=$(($(settled_out_size) - before))
-    before=$(settled_out_size)
-    press L
-    result[$term,row]=$(($(settled_out_size) - before))
+    result[$term,rewrite]=$(bytes_sent_by "$work/out" press R)
+    result[$term,key]=$(bytes_sent_by "$work/out" press x)
+    result[$term,row]=$(bytes_sent_by "$work/out" press L)
 
     : >"$work/latency"
     for key in a b c d e f g h i j k l m n o p r s t u; do
         lines=$(log_lines)
-        sent=$(now)
+        sent=$EPOCHREALTIME
         tmux_ send-keys -t bench "$key"
         wait_for more_log_lines_than "$lines"
         tail -n 1 "$work/log" | awk -v sent="$sent" \

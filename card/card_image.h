@@ -57,6 +57,7 @@ struct CardFields {
     int year = 1999;                   // the card keeps (year - 1999) modulo 16
     std::uint8_t error_bits = 0xF;     // the four error-counter bits; all set means no error
     std::uint64_t usage_bits = ~0ULL;  // one bit per unit still available; image byte 15 first
+    bool operator==(const CardFields&) const = default;
 };
 
 // The 22 image bytes waiting on the line, with `image_mask` removed.

@@ -35,10 +35,7 @@ bool erase_confirmed(Ui& ui) {
 // or is not programmed.
 std::optional<std::string> take_over_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    flush_reader_input(link);
-    link.line.write("L");
-    await_card(link, CardPrompt::insert);
-    switch (wait_reader_bytes(link, read_answer_length)) {
+    switch (wait_card_answer(link, read_answer_length, send_card_command(link, 'L'))) {
         case ReaderAnswer::ESC:
             clear_work_area(ui);
             return std::nullopt;

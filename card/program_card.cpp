@@ -150,12 +150,15 @@ bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block) {
 
 ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_length,
                                            KeyAfterMismatch key_after_mismatch) {
-    await_card(link, CardPrompt::insert);
+    // Left with Esc, the insert prompt did not take the reader's "C": it comes ahead of the
+    // answer, and counts with it.
+    const std::size_t late_card_report = await_card(link, CardPrompt::insert) ? 0 : 1;
+    const std::string refused = std::string(late_card_report, 'C') + std::string(code_refused);
     for (;;) {
-        const ReaderAnswer answer = wait_reader_bytes(link, bytes_awaited_after_card);
+        const ReaderAnswer answer =
+            wait_reader_bytes(link, bytes_awaited_after_card + late_card_report);
         // A refused card is answered with exactly these two bytes and nothing more.
-        if (link.line.waiting() == code_refused.size() &&
-            link.line.read(code_refused.size()) == code_refused) {
+        if (link.line.waiting() == refused.size() && link.line.read(refused.size()) == refused) {
             show_code_mismatch(link);
             if (key_after_mismatch == KeyAfterMismatch::yes) wait_key(link.ui);
             return ProgrammingResult::code_mismatch;
@@ -163,8 +166,9 @@ ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_l
         if (answer == ReaderAnswer::ESC) return ProgrammingResult::left;
         if (answer == ReaderAnswer::OUI) break;
     }
-    if (!wait_for_whole_reply(link, reply_length)) return ProgrammingResult::left;
-    link.line.read(reply_length);
+    if (!wait_for_whole_reply(link, reply_length + late_card_report))
+        return ProgrammingResult::left;
+    link.line.read(reply_length + late_card_report);
     show_programming_done(link);
     await_card(link, CardPrompt::remove);
     return ProgrammingResult::done;

@@ -10,7 +10,7 @@ namespace station {
 namespace {
 
 constexpr char esc = '\x1B';
-// No key sends more; held bytes beyond this are not a key and are dropped.
+// No key sends more; a sequence that runs on beyond this is not a key and is dropped.
 constexpr std::size_t longest_sequence = 64;
 
 namespace scan {
@@ -107,14 +107,18 @@ std::optional<Decoded> unfinished(std::string_view bytes, bool settle) {
 
 // Parameters 0x30-0x3F, intermediates 0x20-0x2F, then the final byte 0x40-0x7E, from `start`. A
 // byte that fits none breaks the sequence off: what came so far is dropped, that byte read afresh.
+// A sequence with no final byte within `longest_sequence` bytes is dropped there, however its
+// bytes were split into reads, so that the keys never depend on the split.
 template <typename KeyOfFinal>
 std::optional<Decoded> decode_sequence(std::string_view bytes, std::size_t start, bool settle,
                                        KeyOfFinal key_of) {
+    const std::size_t limit = std::min(bytes.size(), longest_sequence);
     std::size_t end = start;
-    while (end < bytes.size() && in_range(bytes[end], 0x30, 0x3F)) ++end;
+    while (end < limit && in_range(bytes[end], 0x30, 0x3F)) ++end;
     const std::string_view parameters = bytes.substr(start, end - start);
     const std::size_t parameters_end = end;
-    while (end < bytes.size() && in_range(bytes[end], 0x20, 0x2F)) ++end;
+    while (end < limit && in_range(bytes[end], 0x20, 0x2F)) ++end;
+    if (end == longest_sequence) return Decoded{end, ""};
     if (end == bytes.size()) return unfinished(bytes, settle);
     const char final = bytes[end];
     if (!in_range(final, 0x40, 0x7E)) return Decoded{end, ""};

@@ -179,11 +179,8 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
     mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
 }
 
-void TerminalDisplay::draw(const Screen& screen) {
-    if (too_small()) {
-        show_size_notice();
-        return;
-    }
+bool TerminalDisplay::draw(const Screen& screen) {
+    if (too_small()) return show_size_notice();
     bool changed = false;
     if (repaint_ || notice_shown_) {
         erase();
@@ -198,14 +195,15 @@ void TerminalDisplay::draw(const Screen& screen) {
     }
     repaint_ = notice_shown_ = false;
     if (changed) refresh();
+    return changed;
 }
 
 bool TerminalDisplay::too_small() const {
     return LINES < Screen::rows || COLS < Screen::columns;
 }
 
-void TerminalDisplay::show_size_notice() {
-    if (notice_shown_) return;
+bool TerminalDisplay::show_size_notice() {
+    if (notice_shown_) return false;
     static constexpr std::string_view lines[] = {"Agrandir la fenêtre", "à 80 x 25"};
     erase();
     int row = std::max(0, LINES / 2 - 1);
@@ -215,6 +213,7 @@ void TerminalDisplay::show_size_notice() {
     }
     refresh();
     notice_shown_ = true;
+    return true;
 }
 
 void TerminalDisplay::resize() {

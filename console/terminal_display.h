@@ -29,14 +29,15 @@ class TerminalDisplay {
 
     // Copies the rows that changed since the last draw. On a terminal smaller than the screen it
     // shows a notice to enlarge the window instead, and the whole screen once it is large enough.
-    void draw(const Screen& screen);
+    // True when something was sent.
+    bool draw(const Screen& screen);
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
 
   private:
     bool too_small() const;
-    void show_size_notice();
+    bool show_size_notice();
     void copy_row(const Screen& screen, int row);
     short colour_pair(int foreground, int background);
     void stay_on_normal_screen();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include "console/errors.h"
@@ -44,27 +45,33 @@ bool has_hung_up(short events) {
 
 TerminalPlatform::TerminalPlatform(std::string command_line,
                                    std::filesystem::path installation_directory)
-    : Platform(std::move(installation_directory)), command_line_(std::move(command_line)) {
+    : Platform(std::move(installation_directory)),
+      command_line_(std::move(command_line)),
+      trace_(std::getenv("CARDSTATION_TRACE")) {
     // Only a Linux virtual console answers KDGKBTYPE; there the PC speaker can be played.
     char keyboard_type = 0;
     console_speaker_ = ioctl(terminal, KDGKBTYPE, &keyboard_type) == 0;
 }
 
 TerminalPlatform::~TerminalPlatform() {
-    display_.draw(screen_);
+    show_screen();
+}
+
+void TerminalPlatform::show_screen() {
+    if (display_.draw(screen_)) trace_.note("drawn");
 }
 
 std::string TerminalPlatform::read_key_now() {
     if (!take_keyboard_input()) end(SIGHUP);
     std::string key = decoder_.next_key(monotonic_seconds());
     // A loop that looks for keys without waiting still shows what it writes.
-    if (key.empty()) display_.draw(screen_);
+    if (key.empty()) show_screen();
     return key;
 }
 
 void TerminalPlatform::wait(std::optional<double> timeout, bool keys) {
     act_on_signals();
-    display_.draw(screen_);
+    show_screen();
     const double start = monotonic_seconds();
     const std::optional<double> until =
         timeout ? std::optional<double>(start + std::max(0.0, *timeout)) : std::nullopt;
@@ -128,6 +135,7 @@ bool TerminalPlatform::take_keyboard_input() {
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // Readable with nothing to read, or EIO: the terminal has gone.
         if (count <= 0) return false;
+        trace_.note("key");
         decoder_.take(std::string_view(bytes, static_cast<std::size_t>(count)),
                       monotonic_seconds());
     }
@@ -143,7 +151,7 @@ void TerminalPlatform::act_on_signals() {
     }
     if (resized) {
         display_.resize();
-        display_.draw(screen_);
+        show_screen();
     }
     // Once ending, every wait ends the program again, should a caller catch the first.
     if (ending_signal_) end(*ending_signal_);

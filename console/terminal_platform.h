@@ -5,6 +5,9 @@
 // SIGTERM, SIGHUP and SIGINT end the program cleanly: the next wait throws ProgramEnd with status
 // 128 + the signal's number, so everything unwinds. The terminal's modes are restored on every
 // way out, and its last screen stays visible.
+//
+// CARDSTATION_TRACE=<file> logs when keys come in and when the screen has been sent
+// (console/trace.h).
 #pragma once
 
 #include <poll.h>
@@ -18,6 +21,7 @@
 #include "console/platform.h"
 #include "console/terminal_display.h"
 #include "console/terminal_signals.h"
+#include "console/trace.h"
 
 namespace station {
 
@@ -41,7 +45,7 @@ class TerminalPlatform : public Platform {
 
     // Copies what changed on the screen to the terminal now. The wait does so by itself before
     // it sleeps; this is for measuring and for the rare long step that does not wait.
-    void draw_now() { display_.draw(screen_); }
+    void draw_now() { show_screen(); }
 
   protected:
     void sound_beep() override;
@@ -49,6 +53,7 @@ class TerminalPlatform : public Platform {
     void change_directory(const std::filesystem::path& directory) override;
 
   private:
+    void show_screen();
     void act_on_signals();
     [[noreturn]] void end(int signal_number);
     // Reads what the keyboard has sent, without waiting; false when the terminal has hung up.
@@ -58,6 +63,7 @@ class TerminalPlatform : public Platform {
                      bool keys);
 
     std::string command_line_;
+    Trace trace_;
     // Before the display: handlers installed first keep ncurses from installing its own.
     TerminalSignals signals_;
     TerminalDisplay display_;

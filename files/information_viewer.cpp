@@ -5,6 +5,7 @@
 #include "console/cp850.h"
 #include "console/errors.h"
 #include "console/files.h"
+#include "ui/title_bar.h"
 #include "ui/toolkit.h"
 
 namespace station {
@@ -86,10 +87,7 @@ void write_marked_line(Screen& screen, std::string_view line) {
 
 void draw_viewer_screen(Ui& ui) {
     Screen& screen = ui.screen;
-    screen.set_colours(colour::yellow, colour::brown);
-    screen.move_cursor(1, 1);
-    const std::string shading(31, "▒"_cp.text[0]);
-    screen.write_text(shading + "<  INFORMATIONS  >" + shading);
+    show_title_bar(ui, 31, "<  INFORMATIONS  >");
     ui.help_text = "  Aide: Appuyer sur une touche ....";
     show_help_line(ui);
     screen.set_colours(colour::white, colour::blue);

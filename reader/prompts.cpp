@@ -11,7 +11,7 @@
 
 namespace station {
 
-void await_card(ReaderLink& link, CardPrompt mode) {
+bool await_card(ReaderLink& link, CardPrompt mode) {
     Ui& ui = link.ui;
     clear_work_area(ui);
     const char awaited = mode == CardPrompt::insert ? 'C' : 'I';
@@ -27,16 +27,28 @@ void await_card(ReaderLink& link, CardPrompt mode) {
         switch (wait_reader_bytes(link, 1)) {
             case ReaderAnswer::ESC:
                 clear_work_area(ui);
-                return;
+                return false;
             case ReaderAnswer::NON:
                 continue;
             case ReaderAnswer::OUI:
                 if (link.line.read(1)[0] == awaited) {
                     clear_work_area(ui);
-                    return;
+                    return true;
                 }
         }
     }
+}
+
+bool send_card_command(ReaderLink& link, char command) {
+    flush_reader_input(link);
+    link.line.write(std::string(1, command));
+    return await_card(link, CardPrompt::insert);
+}
+
+ReaderAnswer wait_card_answer(ReaderLink& link, std::size_t count, bool card_reported) {
+    const ReaderAnswer answer = wait_reader_bytes(link, count + (card_reported ? 0 : 1));
+    if (answer != ReaderAnswer::OUI || card_reported) return answer;
+    return link.line.read(1) == "C" ? ReaderAnswer::OUI : ReaderAnswer::NON;
 }
 
 void wait_card_removal(ReaderLink& link) {

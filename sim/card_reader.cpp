@@ -125,6 +125,11 @@ void CardReader::run_events_until(double now) {
 }
 
 void CardReader::send(std::string_view bytes, double at) {
+    // A silent reader sends nothing at all: no card report, no removal, no noise.
+    if (has_fault(ReaderFault::silent)) {
+        log(at, "(silent: " + printable_bytes(bytes) + " not sent)");
+        return;
+    }
     const double gap = options_.wire_pacing ? wire_byte_seconds : 0.0;
     for (char byte : bytes) {
         last_due_ = std::max(at, last_due_ + gap);
@@ -354,10 +359,14 @@ void CardReader::remove_card(double now) {
 
 // ---- power and faults
 
-void CardReader::switch_off(double now) {
-    on_ = false;
+void CardReader::drop_output() {
     output_.clear();
     last_due_ = -std::numeric_limits<double>::infinity();
+}
+
+void CardReader::switch_off(double now) {
+    on_ = false;
+    drop_output();
     insert_at_.reset();
     removal_at_.reset();
     noise_at_.reset();
@@ -384,6 +393,8 @@ void CardReader::switch_on(double now) {
 
 void CardReader::set_fault(ReaderFault fault, bool on, double now) {
     faults_[static_cast<std::size_t>(fault)] = on;
+    // What was still to go out stops with the reader's voice.
+    if (fault == ReaderFault::silent && on) drop_output();
     if (fault == ReaderFault::noise) {
         if (on && on_)
             noise_at_ = now + options_.noise_interval;

@@ -35,7 +35,7 @@
 namespace station {
 
 enum class ReaderFault {
-    silent,             // answers nothing, not even power-up bytes
+    silent,             // sends nothing at all from the moment it is set, not even power-up bytes
     wrong_echo,         // every echo differs from what it echoes
     slow_echo,          // every echo comes after `slow_echo_delay` (beyond the station's 10 s)
     no_identification,  // echoes "R" but sends no identification
@@ -143,6 +143,7 @@ class CardReader {
     std::string write_answer(DeckCard& card, double now);
     std::string recharge_answer(DeckCard& card, double now);
     void send(std::string_view bytes, double at);
+    void drop_output();
     double output_ends_at(double now) const;
     char next_noise_byte();
     DeckCard* card_at(std::optional<std::size_t> index);

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,19 @@ double monotonic_now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A wait of `seconds` as ppoll takes it, rounded up to the nanosecond so that it never ends before
+// the byte it waits for is due.
+timespec wait_of(double seconds) {
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>(std::ceil((seconds - static_cast<double>(wait.tv_sec)) * 1e9));
+    if (wait.tv_nsec >= 1000000000L) {
+        ++wait.tv_sec;
+        wait.tv_nsec -= 1000000000L;
+    }
+    return wait;
 }
 
 void say(const std::string& text) {
@@ -197,10 +211,13 @@ class Simulator {
             const bool read_terminal = terminal_open && may_read_terminal();
             watched.push_back({read_terminal ? STDIN_FILENO : -1, POLLIN, 0});
             watched.push_back({control ? control->descriptor() : -1, POLLIN, 0});
+            std::optional<double> wait = seconds_to_next_output();
             // In the background, look again now and then whether the terminal has come back.
-            int timeout = poll_timeout();
-            if (terminal_open && !read_terminal && (timeout < 0 || timeout > 500)) timeout = 500;
-            if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
+            if (terminal_open && !read_terminal) wait = std::min(wait.value_or(0.5), 0.5);
+            const std::optional<timespec> limit =
+                wait ? std::optional<timespec>(wait_of(*wait)) : std::nullopt;
+            if (ppoll(watched.data(), watched.size(), limit ? &*limit : nullptr, nullptr) < 0 &&
+                errno != EINTR) {
                 say(std::string("poll failed: ") + std::strerror(errno) + "\n");
                 return 1;
             }
@@ -235,11 +252,12 @@ class Simulator {
         save_deck_if_changed();
     }
 
-    int poll_timeout() const {
+    // Exactly, not in whole milliseconds: every echo rounded up to the next millisecond would
+    // come late by up to one, and the line would run slower than its wire rate.
+    std::optional<double> seconds_to_next_output() const {
         const auto next = reader_.next_output_at();
-        if (!next) return -1;
-        const double wait = *next - monotonic_now();
-        return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
+        if (!next) return std::nullopt;
+        return std::max(0.0, *next - monotonic_now());
     }
 
     void send_what_the_line_takes() {

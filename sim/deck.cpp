@@ -1,5 +1,8 @@
 #include "sim/deck.h"
 
+#include "console/errors.h"
+#include "console/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,7 +130,8 @@ Deck parse_deck(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++line_number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // CR LF and stray CRs before the LF alike: a line saved keeps none of them.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         const auto hash = line.find('#');
         const std::string_view fields = trim(line.substr(0, hash));
@@ -211,46 +215,12 @@ Deck load_deck(const std::filesystem::path& path) {
 }
 
 void save_deck(const Deck& deck, const std::filesystem::path& path) {
-    const std::string text = format_deck(deck);
-    const std::filesystem::path directory =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw DeckError(system_message("cannot create a file beside", path));
-
-    struct stat old_file {};
-    if (stat(path.c_str(), &old_file) == 0)
-        fchmod(fd, old_file.st_mode & 07777);
-    else
-        fchmod(fd, 0644);
-
-    auto fail = [&](const char* what) {
-        const std::string message = system_message(what, path);
-        if (fd >= 0) close(fd);
-        unlink(temporary.c_str());
-        throw DeckError(message);
-    };
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("cannot write");
-        written += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0) fail("cannot sync");
-    if (close(fd) != 0) {
-        const std::string message = system_message("cannot write", path);
-        unlink(temporary.c_str());
-        throw DeckError(message);
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string message = system_message("cannot replace", path);
-        unlink(temporary.c_str());
-        throw DeckError(message);
-    }
-    const int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory_fd >= 0) {
-        fsync(directory_fd);
-        close(directory_fd);
+    // The station's own safe replacement: a temporary file beside the deck, synced, renamed over.
+    try {
+        replace_file(path, format_deck(deck), 0644);
+    } catch (const StationError& failure) {
+        throw DeckError("cannot write " + path.string() + " (error " +
+                        std::to_string(failure.code) + ")");
     }
 }
 

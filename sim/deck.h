@@ -33,11 +33,13 @@ struct DeckCard {
     CardFields fields;
     std::string note;                       // the comment after the card, without the '#'
     std::vector<std::string> lines_before;  // comment and blank lines above it, as they were
+    bool operator==(const DeckCard&) const = default;
 };
 
 struct Deck {
     std::vector<DeckCard> cards;
     std::vector<std::string> closing_lines;  // comment and blank lines after the last card
+    bool operator==(const Deck&) const = default;
 };
 
 // A deck that cannot be read, parsed or written; the message says where and why.

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <sstream>
-#include <vector>
 
 namespace station {
 
@@ -25,16 +24,17 @@ const char* const reader_command_help =
 
 namespace {
 
-std::vector<std::string> words_of(std::string_view line) {
-    std::istringstream stream{std::string(line)};
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    return words;
-}
+// Noise and bursts beyond this are typing slips: a burst of that many bytes is already far more
+// than the station holds, and a few billion would exhaust the memory and end the simulator.
+constexpr std::size_t largest_byte_count = 1'000'000;
 
 bool parse_count(const std::string& text, std::size_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_byte_count(const std::string& text, std::size_t& value) {
+    return parse_count(text, value) && value <= largest_byte_count;
 }
 
 // "on" or "off" as the last word of a command.
@@ -72,6 +72,13 @@ std::string choose(CardReader& reader, const std::string& number) {
 
 }  // namespace
 
+std::vector<std::string> command_words(std::string_view line) {
+    std::istringstream stream{std::string(line)};
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
 std::string list_cards(const CardReader& reader) {
     const Deck& deck = reader.deck();
     if (deck.cards.empty()) return "the deck is empty\n";
@@ -87,7 +94,7 @@ std::string list_cards(const CardReader& reader) {
 }
 
 CommandResult run_reader_command(CardReader& reader, std::string_view line, double now) {
-    const std::vector<std::string> words = words_of(line);
+    const std::vector<std::string> words = command_words(line);
     if (words.empty()) return {};
     const std::string& command = words[0];
     const std::size_t count = words.size();
@@ -137,13 +144,15 @@ CommandResult run_reader_command(CardReader& reader, std::string_view line, doub
     }
     if (command == "noise" && count <= 2) {
         number = 10;
-        if (count == 2 && !parse_count(words[1], number)) return {"noise N: N is a count\n"};
+        if (count == 2 && !parse_byte_count(words[1], number))
+            return {"noise N: N is a count up to " + std::to_string(largest_byte_count) + "\n"};
         reader.send_noise(number, now);
         return {};
     }
     if (command == "burst" && count <= 2) {
         number = CardReader::default_burst_size;
-        if (count == 2 && !parse_count(words[1], number)) return {"burst N: N is a count\n"};
+        if (count == 2 && !parse_byte_count(words[1], number))
+            return {"burst N: N is a count up to " + std::to_string(largest_byte_count) + "\n"};
         reader.send_burst(now, number);
         return {};
     }

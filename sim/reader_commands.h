@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/card_reader.h"
 
@@ -18,6 +19,9 @@ extern const char* const reader_command_help;
 
 // Cards are numbered from 1 here, as `list` shows them.
 CommandResult run_reader_command(CardReader& reader, std::string_view line, double now);
+
+// The words of a command line: what stands between blanks, tabs and other white space.
+std::vector<std::string> command_words(std::string_view line);
 
 // The deck as `list` shows it: number, marks for the chosen card (*) and the card in the slot
 // ([in]), the card's fields and its note.

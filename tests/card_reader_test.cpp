@@ -280,6 +280,20 @@ TEST_F(ReaderTest, Faults) {
     }
 }
 
+// From the moment the fault is set nothing comes: not the rest of an answer under way, not the
+// card reports, not noise.
+TEST_F(ReaderTest, SilentReaderSendsNothingMoreAtAll) {
+    reader().receive("RL", now_);
+    reader().set_fault(ReaderFault::silent, true, now_);
+    reader().set_fault(ReaderFault::noise, true, now_);
+    EXPECT_EQ(run_for(10), "");
+    reader().send_noise(5, now_);
+    EXPECT_EQ(run_for(1), "");
+    reader().set_fault(ReaderFault::silent, false, now_);
+    reader().set_fault(ReaderFault::noise, false, now_);
+    EXPECT_EQ(exchange("R"), "RI1");
+}
+
 TEST_F(ReaderTest, SlowEchoComesAfterTheStationsTimeLimit) {
     reader().set_fault(ReaderFault::slow_echo, true, now_);
     EXPECT_EQ(exchange("R", 10), "");

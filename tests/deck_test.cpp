@@ -115,6 +115,14 @@ TEST(Deck, AcceptsCrLfLines) {
     EXPECT_EQ(deck.closing_lines, std::vector<std::string>{"# x"});
 }
 
+// A comment line that ends in stray carriage returns is saved without them, and so loads back
+// as it was saved.
+TEST(Deck, CommentLinesLoseEveryTrailingCarriageReturn) {
+    const Deck deck = parse_deck("# x\r\r\n\r\r");
+    EXPECT_EQ(deck.closing_lines, (std::vector<std::string>{"# x", ""}));
+    EXPECT_EQ(parse_deck(format_deck(deck)), deck);
+}
+
 class DeckFileTest : public ::testing::Test {
   protected:
     void SetUp() override {

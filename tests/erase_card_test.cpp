@@ -183,3 +183,27 @@ TEST_F(EraseCardTest, WithoutTheWholeImageTheDialogueProblemBoxComes) {
 
 }  // namespace
 }  // namespace station
+
+namespace station {
+namespace {
+
+using namespace testing;
+
+TEST_F(EraseCardTest, ACardInsertedAfterEscAtThePromptIsReadWhole) {
+    // The reader's "C" then comes after the prompt has gone, ahead of the image.
+    line.reader().set_automatic_slot(false);
+    line.reader().choose_card(1);  // number 002, 30 s units
+    start();
+    session->press("O");
+    session->press(key::esc);  // the insert prompt
+    line.reader().insert_card(line.now());
+    session->settle();
+    line.reader().remove_card(line.now());
+    session->settle();
+    EXPECT_EQ(ui.form_values[3], "002");
+    EXPECT_EQ(ui.form_values[4], "030");
+    EXPECT_TRUE(row_is(screen(), 13, "│     002      │    │  030s  x 64  │", 20));
+}
+
+}  // namespace
+}  // namespace station

@@ -174,6 +174,26 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedWhenItsTimeIsUp) {
     EXPECT_EQ(decoder.next_key(0.2), "~");
 }
 
+// A sequence that runs on without a final byte is dropped at the same byte whether its bytes came
+// in one read or in many; what follows is typed characters.
+TEST(KeyDecoder, OverlongSequenceIsCutAtTheSameByteHoweverItIsRead) {
+    const std::string bytes = esc + "[" + std::string(70, '5') + "B";
+    const Keys whole = decode_all(bytes);
+    KeyDecoder decoder;
+    Keys split;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += 10) {
+        decoder.take(std::string_view(bytes).substr(pos, 10), 0.0);
+        for (std::string key = decoder.next_key(0.0); !key.empty(); key = decoder.next_key(0.0))
+            split.push_back(key);
+    }
+    for (std::string key = decoder.next_key(1.0); !key.empty(); key = decoder.next_key(1.0))
+        split.push_back(key);
+    EXPECT_EQ(split, whole);
+    Keys typed(8, "5");  // the 64 bytes from ESC on are dropped
+    typed.push_back("B");
+    EXPECT_EQ(whole, typed);
+}
+
 // However the bytes are split across reads that follow each other closely, the keys are the
 // same, and every key text is one character other than NUL, or NUL and a scan code.
 TEST(KeyDecoder, KeysDoNotDependOnHowTheBytesAreSplit) {

@@ -272,6 +272,32 @@ TEST_F(ProgramCardTest, EscAtTheInsertPromptAndThenDuringTheWaitLeaves) {
     EXPECT_TRUE(session->ended());
 }
 
+TEST_F(ProgramCardTest, ACardInsertedAfterEscAtThePromptGetsItsOwnAnswer) {
+    // The reader's "C" then comes after the prompt has gone, ahead of the answer.
+    struct Case {
+        std::size_t card;
+        const char* box;
+    } const cases[] = {{1, "│  PROGRAMMATION EFFECTUER  │"},
+                       {4, "│      ATTENTION LE CODE CARTE      │"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        line.reader().set_automatic_slot(false);
+        line.reader().choose_card(c.card);
+        start();
+        fill_form("2", "1234", "1234");
+        validate_rest_of_form();
+        session->press(key::esc);  // the insert prompt
+        line.reader().insert_card(line.now());
+        session->settle();
+        session->pass(6.5);
+        EXPECT_TRUE(screen_shows(screen(), c.box));
+        line.reader().remove_card(line.now());
+        session->settle();
+        session->pass(1);
+        flush_reader_input(link);
+    }
+}
+
 // A line whose far end the test plays by hand, for replies the simulated reader never gives.
 class HandPlayedLine : public SerialLine, public InputSource {
   public:

@@ -54,6 +54,10 @@ TEST_F(ReaderCommandsTest, NoiseAndBurstSendBytes) {
     run("burst 100");
     EXPECT_EQ(reader_->take_output(2).size(), 100u);
     EXPECT_NE(run("noise many").find("count"), std::string::npos);
+    // A slip of the keyboard is refused, not a simulator brought down by exhausted memory.
+    for (const char* huge : {"noise 1000001", "burst 99999999999999", "burst 18446744073709551616"})
+        EXPECT_NE(run(huge).find("count up to 1000000"), std::string::npos) << huge;
+    EXPECT_FALSE(reader_->next_output_at());
 }
 
 TEST_F(ReaderCommandsTest, HelpQuitAndNonsense) {

@@ -51,14 +51,18 @@ TEST_F(SimulatedReaderLineTest, ReadsACardAsTheStationDoes) {
 
 TEST_F(SimulatedReaderLineTest, SwitchedOffReaderDoesNotSignalReady) {
     line_.reader().switch_off(line_.now());
+    const double before = line_.now();
     EXPECT_EQ(error_of([&] { line_.open(2); }), error::device_timeout);
+    EXPECT_DOUBLE_EQ(line_.now() - before, SimulatedReaderLine::open_wait);  // virtual time
     EXPECT_FALSE(line_.is_open());
     EXPECT_EQ(line_.opened_ports(), std::vector<int>{2});
 
     line_.reader().switch_on(line_.now());
     line_.open(2);
     line_.reader().switch_off(line_.now());
+    const double writing = line_.now();
     EXPECT_EQ(error_of([&] { line_.write("R"); }), error::device_timeout);
+    EXPECT_DOUBLE_EQ(line_.now() - writing, SimulatedReaderLine::ready_wait);
     line_.reader().switch_on(line_.now());
     EXPECT_EQ(line_.read(4), "PRET");
 }

@@ -2,6 +2,9 @@
 // information file, quit; and the ways a start goes wrong.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "tests/e2e/station_e2e.h"
 
 namespace station::e2e {
@@ -26,6 +29,25 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
         if (row.rfind("Pane is dead", 0) != 0) {  // tmux's own note under the ended program
             EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
         }
+}
+
+// The benchmark's trace holds when keys came and when the screen went out, and nothing of what was
+// typed: the access code is typed too.
+TEST_F(StationE2E, TraceHoldsTimesOnlyNeverTheKeysTyped) {
+    set_up_home();
+    start_reader();
+    const std::filesystem::path trace = home() / "trace";
+    start_station("", "CARDSTATION_TRACE=" + shell_quote(trace.string()));
+    log_in();
+    std::istringstream lines(testing::read_file(trace));
+    int keys = 0, draws = 0;
+    const std::regex event(R"((key|drawn) [0-9]+\.[0-9]{6})");
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, event)) << line;
+        (line.starts_with("key") ? keys : draws) += 1;
+    }
+    EXPECT_GE(keys, 3);  // the code, then a key at the title box and at the notice
+    EXPECT_GE(draws, 4);
 }
 
 TEST_F(StationE2E, WrongAccessCodeEndsSilentlyWithThePromptOnScreen) {

@@ -62,12 +62,12 @@ void StationE2E::stop_reader(int signal) {
     reader_pid = 0;  // its number may soon be another process's
 }
 
-void StationE2E::start_station(const std::string& arguments) {
+void StationE2E::start_station(const std::string& arguments, const std::string& environment) {
     const std::string h = home().string();
-    window =
-        std::make_unique<TmuxWindow>("env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(h) +
-                                     " CARDSTATION_COM2=" + shell_quote(h + "/COM2") + " " +
-                                     build_path("cardstation") + " " + arguments);
+    window = std::make_unique<TmuxWindow>(
+        "env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(h) +
+        " CARDSTATION_COM2=" + shell_quote(h + "/COM2") + " " + environment + " " +
+        build_path("cardstation") + " " + arguments);
 }
 
 void StationE2E::log_in() {

@@ -33,8 +33,9 @@ class StationE2E : public ::testing::Test {
     bool wait_for_reader_log(const std::string& text, double seconds = 15);
     // Sends `signal` to the simulator and waits until it has gone.
     void stop_reader(int signal);
-    // Starts cardstation in the window.
-    void start_station(const std::string& arguments = "");
+    // Starts cardstation in the window, with `environment` ("NAME=value ...", quoted for the
+    // shell) added to its environment.
+    void start_station(const std::string& arguments = "", const std::string& environment = "");
     // Types the code and goes through the title box and the start-up notice to the main menu.
     void log_in();
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +59,11 @@ TmuxWindow::~TmuxWindow() {
     }
     std::error_code ignored;
     std::filesystem::remove(status_file_, ignored);
+    // tmux leaves its socket behind; a test run would leave one for every window.
+    const char* directory = std::getenv("TMUX_TMPDIR");
+    std::filesystem::remove(std::filesystem::path(directory && *directory ? directory : "/tmp") /
+                                ("tmux-" + std::to_string(getuid())) / socket_,
+                            ignored);
 }
 
 std::string TmuxWindow::tmux(const std::string& arguments) {

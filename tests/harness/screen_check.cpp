@@ -7,7 +7,9 @@
 
 namespace station::testing {
 
-std::string row_text(const Screen& screen, int row) { return text_at(screen, row, 1, Screen::columns); }
+std::string row_text(const Screen& screen, int row) {
+    return text_at(screen, row, 1, Screen::columns);
+}
 
 std::string text_at(const Screen& screen, int row, int first, int last) {
     return cp850::to_utf8(screen.text(row, first, last));
@@ -37,7 +39,8 @@ std::string screen_dump(const Screen& screen) {
         out << number << row_text(screen, row) << "|\n";
     }
     out << "colours (columns:fg/bg):\n";
-    for (int row = 1; row <= Screen::rows; ++row) out << row << ":" << colour_runs(screen, row) << "\n";
+    for (int row = 1; row <= Screen::rows; ++row)
+        out << row << ":" << colour_runs(screen, row) << "\n";
     return out.str();
 }
 
@@ -96,7 +99,35 @@ static std::string without_trailing_blanks(std::string text) {
     for (int row = 1; row <= Screen::rows; ++row)
         if (row_text(screen, row).find(text) != std::string::npos)
             return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no row shows \"" << text << "\"\n" << screen_dump(screen);
+    return ::testing::AssertionFailure() << "no row shows \"" << text << "\"\n"
+                                         << screen_dump(screen);
+}
+
+::testing::AssertionResult work_area_is_blank(const Screen& screen) {
+    for (int row = 4; row <= 21; ++row)
+        if (auto blank = row_is(screen, row, std::string(78, ' '), 2); !blank) return blank;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult centred_box_is(const Screen& screen, int top_row,
+                                          const std::vector<std::string>& lines) {
+    const int width = static_cast<int>(cp850::from_utf8(lines.at(0)).size());
+    const int left = (Screen::columns - width) / 2;
+    std::string rule;
+    for (int i = 0; i < width; ++i) rule += "─";
+    auto check = row_is(screen, top_row, "┌" + rule + "┐", left);
+    int row = top_row;
+    for (const std::string& line : lines) {
+        ++row;
+        if (check) check = row_is(screen, row, "│" + line + "│", left);
+        if (check) check = colours_are(screen, row, left, left + width + 1, 14, 6);
+    }
+    if (check) check = row_is(screen, row + 1, "└" + rule + "┘", left);
+    return check;
+}
+
+::testing::AssertionResult notice_is(const Screen& screen, int top_row, std::string_view line) {
+    return centred_box_is(screen, top_row, {std::string(line)});
 }
 
 }  // namespace station::testing

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -29,5 +30,12 @@ std::string screen_dump(const Screen& screen);
 ::testing::AssertionResult screen_is(const Screen& screen, std::string_view expected);
 // Some row of the screen contains `text`.
 ::testing::AssertionResult screen_shows(const Screen& screen, std::string_view text);
+// Rows 4-21 inside the frame are blank, as clear_work_area leaves them.
+::testing::AssertionResult work_area_is_blank(const Screen& screen);
+// A centred yellow-on-brown box of `lines` (all of one length) from `top_row`, as the reader's
+// prompts and result boxes are drawn; notice_is for the usual one-line box.
+::testing::AssertionResult centred_box_is(const Screen& screen, int top_row,
+                                          const std::vector<std::string>& lines);
+::testing::AssertionResult notice_is(const Screen& screen, int top_row, std::string_view line);
 
 }  // namespace station::testing

@@ -20,7 +20,10 @@ void SimulatedReaderLine::open(int port) {
     pump();
     if (open_) raise_error(error::file_already_open);
     opened_ports_.push_back(port);
-    if (!reader_.is_on()) raise_error(error::device_timeout);
+    if (!reader_.is_on()) {
+        platform_.sleep(open_wait);
+        raise_error(error::device_timeout);
+    }
     buffer_.clear();
     open_ = true;
 }
@@ -33,7 +36,10 @@ void SimulatedReaderLine::close() {
 void SimulatedReaderLine::write(std::string_view bytes) {
     pump();
     if (!open_) raise_error(error::bad_file_number);
-    if (!reader_.is_on()) raise_error(error::device_timeout);
+    if (!reader_.is_on()) {
+        platform_.sleep(ready_wait);
+        raise_error(error::device_timeout);
+    }
     written_ += bytes;
     reader_.receive(bytes, now());
 }

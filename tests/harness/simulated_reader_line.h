@@ -22,18 +22,25 @@ namespace station {
 
 class SimulatedReaderLine : public SerialLine, public InputSource {
   public:
+    // How long a real line waits for a switched-off reader before it gives up: the open wait of
+    // the line settings, and the clear-to-send and data-set-ready waits of a write.
+    static constexpr double open_wait = 0.010;
+    static constexpr double ready_wait = 1.0;
+
     // Registers itself with the platform's wait; the destructor takes it off again.
     explicit SimulatedReaderLine(Platform& platform, Deck deck = {}, ReaderOptions options = {});
     ~SimulatedReaderLine() override;
     SimulatedReaderLine(const SimulatedReaderLine&) = delete;
     SimulatedReaderLine& operator=(const SimulatedReaderLine&) = delete;
 
-    // Error 24 when the reader is switched off (it does not signal ready), 55 when the line is
-    // already open. What the reader sends while the line is closed is lost, as on a real port.
+    // Error 24, after the open wait, when the reader is switched off (it does not signal ready);
+    // 55 when the line is already open. What the reader sends while the line is closed is lost, as
+    // on a real port.
     void open(int port) override;
     void close() override;
     bool is_open() const override { return open_; }
-    // Error 52 when the line is not open, 24 when the reader is switched off.
+    // Error 52 when the line is not open; 24, after the ready wait, when the reader is switched
+    // off.
     void write(std::string_view bytes) override;
     std::size_t waiting() override;
     // Waits on the platform (keys not watched) until `count` bytes are there.

@@ -1,0 +1,19 @@
+// LECTURE: the reader reads the card the operator inserts, and the station shows what it holds.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "card/card_image.h"
+#include "reader/reader_link.h"
+
+namespace station {
+
+// The seven lines of the read screen's box for a master or client card, in CP850: each a label,
+// a value right-aligned in full stops, and a trailing blank (none after line 7).
+std::array<std::string, 7> card_summary(const CardContents& card);
+
+// The LECTURE operation, from the title bar to the card taken out.
+void read_card(ReaderLink& link);
+
+}  // namespace station

@@ -1,0 +1,66 @@
+#include "card/recharge_card.h"
+
+#include <optional>
+
+#include "console/cp850.h"
+#include "reader/exchange.h"
+#include "reader/prompts.h"
+#include "ui/title_bar.h"
+#include "ui/toolkit.h"
+
+namespace station {
+
+namespace {
+
+constexpr std::size_t recharge_result_length = 2;  // only the first byte is looked at
+constexpr char recharge_failed = 'F';
+constexpr char card_in = 'C';
+
+// The first byte of the recharge result, for as long as the reader takes; none when the
+// operator gave up with Esc.
+std::optional<char> take_recharge_result(ReaderLink& link, bool card_reported) {
+    for (;;) {
+        switch (wait_reader_bytes(link, recharge_result_length)) {
+            case ReaderAnswer::ESC:
+                return std::nullopt;
+            case ReaderAnswer::NON:
+                continue;
+            case ReaderAnswer::OUI:
+                break;
+        }
+        const char byte = link.line.read(1)[0];
+        // Left with Esc, the insert prompt did not take the reader's "C": it comes ahead of the
+        // result, and read as the result it would report any recharge as done.
+        if (card_reported || byte != card_in) return byte;
+        card_reported = true;
+    }
+}
+
+// The byte the reader sends when the card comes out, so that it does not reach the next
+// operation. When the done box was left with Esc the byte may never come (the reader switched
+// off, say): one wait, which Esc also ends, and the station goes back to the menu.
+void take_card_out_byte(ReaderLink& link) {
+    if (wait_reader_bytes(link, 1) == ReaderAnswer::OUI) link.line.read(1);
+}
+
+}  // namespace
+
+void recharge_card(ReaderLink& link) {
+    Ui& ui = link.ui;
+    show_title_bar(ui, 31, "<  RECHARGE >");
+    ui.help_text = " Aide: Recharge la puce si le code est valide";
+    show_help_line(ui);
+    const std::optional<char> result = take_recharge_result(link, send_card_command(link, 'U'));
+    if (!result) {
+        clear_work_area(ui);
+        return;
+    }
+    if (*result == recharge_failed) {
+        show_programming_failed(link);
+        return;
+    }
+    show_programming_done(link);
+    take_card_out_byte(link);
+}
+
+}  // namespace station

@@ -1,0 +1,26 @@
+// An opt-in log of when the terminal platform takes keys in and when it has copied the screen to
+// the terminal, for the benchmark (bench/run): CARDSTATION_TRACE=<file> starts it. Each line is an
+// event and the wall-clock time in seconds since the epoch: "key 1712345678.123456" when bytes came
+// from the keyboard, "drawn ..." when a draw of changed rows has returned, ncurses having written
+// whatever of them differs. Only times are written, never what was typed: the access code is typed
+// too.
+#pragma once
+
+#include <string_view>
+
+#include "console/files.h"
+
+namespace station {
+
+class Trace {
+  public:
+    // Off when `path` is null or empty, or the file cannot be made.
+    explicit Trace(const char* path);
+
+    void note(std::string_view event);
+
+  private:
+    FileDescriptor file_;
+};
+
+}  // namespace station
