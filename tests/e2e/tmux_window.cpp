@@ -143,6 +143,13 @@ int TmuxWindow::server_pid() {
     return number("#{pid}");
 }
 
+bool TmuxWindow::wait_for_end(double seconds) {
+    const bool ended = poll_until(
+        seconds, [&] { return tmux("display-message -p '#{pane_dead}'").rfind("1", 0) == 0; });
+    capture();
+    return ended;
+}
+
 std::string TmuxWindow::last_screen() const {
     std::ostringstream out;
     for (std::size_t i = 0; i < last_.size(); ++i)

@@ -35,6 +35,10 @@ class TmuxWindow {
     bool wait_for_row(int row, const std::string& text, int column = 1, double seconds = 15);
     // Waits until the program in the window has ended; its exit status, or -1 on time-out.
     int wait_for_exit(double seconds = 15);
+    // Waits until the program in the window has ended however it ended (tmux keeps no status for
+    // a program killed by a signal); false on time-out. Once it has, the program's files are
+    // closed: the window dies as the last descriptor on its terminal goes.
+    bool wait_for_end(double seconds = 15);
     // The process the window runs (the program itself: the command is exec'd).
     int pid();
     // The last screen captured, rows numbered, for failure messages.
