@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +107,15 @@ struct Faults : StationE2E {
         ASSERT_ON(w, w.wait_for_row(25, " Help: Lance la programmation"));
     }
     void fill_programming_form() { fill_programming_form(*window); }
+
+    // Waits until the reader's log shows `text`.
+    bool reader_logged(const std::string& text) {
+        for (int i = 0; i < 250; ++i) {
+            if (reader_log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
 
     // The error box, then after a key the access prompt of the restart.
     void expect_error_box_then_restart(const std::string& box_row) {
@@ -278,6 +288,177 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalFaults, ::testing::Values(SIGTERM, SIGHU
                          [](const ::testing::TestParamInfo<int>& signal) {
                              return std::string(sigabbrev_np(signal.param));
                          });
+
+// Where the station is when its reader goes away.
+enum class Waiting { at_insert_prompt, for_an_echo, at_main_menu };
+
+struct VanishingReader : Faults, ::testing::WithParamInterface<Waiting> {};
+
+TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
+    set_up_home();
+    // Killed, the device vanishes at once; ended, the simulator closes it and removes its link.
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        const std::vector<std::string> site_before = site_lines(home());
+        const int number = std::stoi(site_before.at(0));
+        start_reader(std::string(quick_reader) + " --manual");
+        start_station();
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        switch (GetParam()) {
+            case Waiting::at_insert_prompt:
+                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+                window->press("Enter");
+                ASSERT_SCREEN(window->wait_for("│ Insérer la carte dans le lecteur │"));
+                stop_reader(signal);
+                break;
+            case Waiting::for_an_echo:
+                tell_reader("fault slow-echo on");
+                ASSERT_TRUE(reader_logged("slow-echo")) << reader_log();
+                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+                window->press("Enter");
+                ASSERT_SCREEN(window->wait_for("│ ATTENTE REPONSE DU LECTEUR │"));
+                stop_reader(signal);
+                break;
+            case Waiting::at_main_menu:
+                stop_reader(signal);
+                // Nothing shows until the next operation uses the line, after the form.
+                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+                window->press("Enter");
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ ERREUR TYPE:  57 │"));
+        // The validation went into both files before the line failed.
+        EXPECT_TRUE(site_file_is_whole(home(), site_before, {number + 1}));
+        std::vector<int> logged;
+        EXPECT_TRUE(log_is_whole(home(), &logged));
+        EXPECT_EQ(logged.back(), number + 1);
+
+        // Without a reader the next identification finds no device; with one again, it works.
+        window->type(access_code);
+        ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));
+        window->press("Enter");
+        ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ FICHIER INTROUVABLE ...│"));
+        start_reader(quick_reader);
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
+        stop_reader(SIGTERM);
+    }
+}
+
+std::string waiting_name(const ::testing::TestParamInfo<Waiting>& waiting) {
+    switch (waiting.param) {
+        case Waiting::at_insert_prompt:
+            return "AtTheInsertPrompt";
+        case Waiting::for_an_echo:
+            return "ForAnEcho";
+        case Waiting::at_main_menu:
+            return "AtTheMainMenu";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, VanishingReader,
+                         ::testing::Values(Waiting::at_insert_prompt, Waiting::for_an_echo,
+                                           Waiting::at_main_menu),
+                         waiting_name);
+
+// A reader that sends more than the station's receive buffer holds while the station waits at
+// the main menu: the next operation that looks at the line meets the overflow.
+TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    tell_reader("burst 100000");
+    ASSERT_TRUE(reader_logged("a burst of 100000 bytes")) << reader_log();
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_error_box_then_restart("│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │"));
+    EXPECT_TRUE(log_is_whole(home()));
+    // The line was closed with the box; the next start opens it again and identifies the reader.
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
+}
+
+TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    const std::string line_modes = run("stty -a -F " + shell_quote((home() / "COM2").string()));
+
+    TmuxWindow second(station_command());
+    ASSERT_ON(second, second.wait_for("CODE D'ACCES: ----"));
+    second.type(access_code);
+    ASSERT_ON(second, second.wait_for("APPUYER sur une TOUCHE"));
+    second.press("Enter");
+    EXPECT_ON(second, second.wait_for("│ FICHIER DEJA OUVERT │"));
+    second.press("Enter");
+    EXPECT_ON(second, second.wait_for("CODE D'ACCES: ----"));
+    // The refused station never touched the line's settings.
+    EXPECT_EQ(run("stty -a -F " + shell_quote((home() / "COM2").string())), line_modes);
+
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("│     002      │"));
+    EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
+}
+
+// Waits until MEM.DAT holds `count` lines.
+bool log_reaches(const std::filesystem::path& home, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+        const auto lines = whole_lines(read_file(home / "MEM.DAT"));
+        if (lines && lines->size() >= count) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(Faults, TwoStationsOnOneDirectoryLoseNoLineAndMixNone) {
+    set_up_home();
+    const std::vector<std::string> site_before = site_lines(home());
+    start_reader(quick_reader);
+    start_reader(quick_reader, "COM3");
+    start_station();
+    TmuxWindow second(station_command("", "COM3"));
+    std::vector<TmuxWindow*> stations = {window.get(), &second};
+    for (TmuxWindow* w : stations) {
+        ASSERT_NO_FATAL_FAILURE(log_in(*w));
+        w->type("p");
+        ASSERT_ON(*w, w->wait_for("2 - CARTE CLIENT"));
+        w->type("2");
+        ASSERT_ON(*w, w->wait_for("│ Ancien  code │"));
+    }
+    // Validations without codes write both files and nothing else: typed ahead into both
+    // stations at once, they come as fast as the files take them.
+    constexpr int quick_validations = 8;
+    std::string enters;
+    for (int i = 0; i < 5 * quick_validations; ++i) enters += " Enter";
+    for (TmuxWindow* w : stations) w->press(enters);
+    EXPECT_TRUE(log_reaches(home(), 2 * quick_validations));
+    // Then a card each, programmed by each station's own reader at the same time.
+    for (TmuxWindow* w : stations) {
+        w->type("1234");
+        w->press("Enter");
+        w->type("1234");
+        w->press("Enter Enter Enter Enter");
+    }
+    const std::string next = three_digits(1 + quick_validations + 1);
+    for (TmuxWindow* w : stations) EXPECT_ON(*w, w->wait_for("│     " + next + "      │"));
+    EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
+    EXPECT_NE(reader_log("COM3").find("card 1 written"), std::string::npos) << reader_log("COM3");
+
+    // Each station numbers from what it read at its start: both logged 002 to the next number.
+    std::vector<int> logged;
+    ASSERT_TRUE(log_is_whole(home(), &logged));
+    std::sort(logged.begin(), logged.end());
+    std::vector<int> expected;
+    for (int number = 2; number <= 1 + quick_validations + 1; ++number)
+        expected.insert(expected.end(), 2, number);
+    EXPECT_EQ(logged, expected);
+    EXPECT_TRUE(site_file_is_whole(home(), site_before, {1 + quick_validations + 1}));
+}
 
 }  // namespace
 }  // namespace station::e2e
