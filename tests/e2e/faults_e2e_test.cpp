@@ -93,7 +93,45 @@ int leftover_temporary_files(const std::filesystem::path& home) {
     return count;
 }
 
+// Places in the station where a fault strikes.
+enum class Place { access_prompt, main_menu, programming_form, insert_prompt, information_file };
+
 struct Faults : StationE2E {
+    // What the reader's device is set to before the station takes it: other than what the station
+    // sets (1200 baud, two stop bits, reads of at least one byte), so that its settings being
+    // given back shows.
+    static constexpr const char* line_modes_before = "9600 -cstopb min 0 time 5";
+
+    // The settings of the reader's device as stty shows them; set_line_modes sets them.
+    std::string line_modes() {
+        return run("stty -a -F " + shell_quote((home() / "COM2").string()));
+    }
+    void set_line_modes(const std::string& modes) {
+        run("stty -F " + shell_quote((home() / "COM2").string()) + " " + modes);
+    }
+
+    // From the start of the station to `place`.
+    void go_to(Place place) {
+        if (place == Place::access_prompt) return;
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        switch (place) {
+            case Place::programming_form:
+                window->type("p");
+                ASSERT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
+                window->type("2");
+                break;
+            case Place::insert_prompt:
+                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+                window->press("Enter");
+                break;
+            case Place::information_file:
+                window->type("i");
+                break;
+            default:
+                break;
+        }
+    }
+
     // From the main menu to the programming form's button, a client card with both codes typed.
     void fill_programming_form(TmuxWindow& w) {
         w.type("p");
@@ -119,9 +157,9 @@ struct Faults : StationE2E {
 
     // The error box, then after a key the access prompt of the restart.
     void expect_error_box_then_restart(const std::string& box_row) {
-        EXPECT_SCREEN(window->wait_for(box_row));
+        ASSERT_SCREEN(window->wait_for(box_row));
         window->press("Enter");
-        EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+        ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
     }
 };
 
@@ -199,9 +237,6 @@ std::string noting_wrapper(const std::filesystem::path& home, const std::string&
     return "sh -c " + shell_quote(script);
 }
 
-// The screens at which the station is ended by a signal.
-enum class Place { access_prompt, main_menu, programming_form, insert_prompt, information_file };
-
 struct StationScreen {
     const char* name;
     Place place;
@@ -218,37 +253,7 @@ const StationScreen signalled_screens[] = {
     {"the information file", Place::information_file, "  Aide: Appuyer sur une touche ....", true},
 };
 
-struct SignalFaults : Faults, ::testing::WithParamInterface<int> {
-    // What the reader's device is set to before the station takes it: other than what the station
-    // sets (1200 baud, two stop bits, reads of at least one byte), so that its settings being
-    // given back shows.
-    static constexpr const char* line_modes_before = "9600 -cstopb min 0 time 5";
-
-    std::string line_modes() {
-        return run("stty -a -F " + shell_quote((home() / "COM2").string()));
-    }
-
-    void go_to(Place place) {
-        if (place == Place::access_prompt) return;
-        ASSERT_NO_FATAL_FAILURE(log_in());
-        switch (place) {
-            case Place::programming_form:
-                window->type("p");
-                ASSERT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
-                window->type("2");
-                break;
-            case Place::insert_prompt:
-                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
-                window->press("Enter");
-                break;
-            case Place::information_file:
-                window->type("i");
-                break;
-            default:
-                break;
-        }
-    }
-};
+struct SignalFaults : Faults, ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
     const int signal = GetParam();
@@ -259,7 +264,7 @@ TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
         const std::vector<std::string> site_before = site_lines(home());
         const int number = std::stoi(site_before.at(0));
         std::filesystem::remove(home() / "station.pid");
-        run("stty -F " + shell_quote((home() / "COM2").string()) + " " + line_modes_before);
+        set_line_modes(line_modes_before);
         const std::string line_before = line_modes();
 
         window = std::make_unique<TmuxWindow>(noting_wrapper(home(), station_command()));
@@ -288,6 +293,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalFaults, ::testing::Values(SIGTERM, SIGHU
                          [](const ::testing::TestParamInfo<int>& signal) {
                              return std::string(sigabbrev_np(signal.param));
                          });
+
+// Whether process `pid` has ended (gone, or a zombie waiting for whoever reaps it).
+bool process_ended(int pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || stat.compare(name_end + 1, 2, " Z") == 0;
+}
+
+// The terminal itself going away (the window closed): the station is hung up on, ends, and gives
+// the reader's line back as it found it.
+TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    set_line_modes(line_modes_before);
+    const std::string line_before = line_modes();
+    const std::vector<std::string> site_before = site_lines(home());
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(go_to(Place::insert_prompt));
+    ASSERT_SCREEN(window->wait_for("│ Insérer la carte dans le lecteur │"));
+    const int station = window->pid();
+    window.reset();
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        ended = process_ended(station);
+        if (!ended) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(ended) << "the station still runs";
+    EXPECT_EQ(line_modes(), line_before);
+    EXPECT_TRUE(site_file_is_whole(home(), site_before, {2}));
+    EXPECT_TRUE(log_is_whole(home()));
+}
 
 // Where the station is when its reader goes away.
 enum class Waiting { at_insert_prompt, for_an_echo, at_main_menu };
@@ -331,6 +367,7 @@ TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
         EXPECT_TRUE(site_file_is_whole(home(), site_before, {number + 1}));
         std::vector<int> logged;
         EXPECT_TRUE(log_is_whole(home(), &logged));
+        ASSERT_FALSE(logged.empty());
         EXPECT_EQ(logged.back(), number + 1);
 
         // Without a reader the next identification finds no device; with one again, it works.
@@ -386,7 +423,7 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
     start_reader(quick_reader);
     start_station();
     ASSERT_NO_FATAL_FAILURE(log_in());
-    const std::string line_modes = run("stty -a -F " + shell_quote((home() / "COM2").string()));
+    const std::string line_before = line_modes();
 
     TmuxWindow second(station_command());
     ASSERT_ON(second, second.wait_for("CODE D'ACCES: ----"));
@@ -397,7 +434,7 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
     second.press("Enter");
     EXPECT_ON(second, second.wait_for("CODE D'ACCES: ----"));
     // The refused station never touched the line's settings.
-    EXPECT_EQ(run("stty -a -F " + shell_quote((home() / "COM2").string())), line_modes);
+    EXPECT_EQ(line_modes(), line_before);
 
     ASSERT_NO_FATAL_FAILURE(fill_programming_form());
     window->press("Enter");
@@ -449,7 +486,8 @@ TEST_F(Faults, TwoStationsOnOneDirectoryLoseNoLineAndMixNone) {
     EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
     EXPECT_NE(reader_log("COM3").find("card 1 written"), std::string::npos) << reader_log("COM3");
 
-    // Each station numbers from what it read at its start: both logged 002 to the next number.
+    // Each station numbers from the site file as it read it at its start, so both logged 002 to
+    // the next number.
     std::vector<int> logged;
     ASSERT_TRUE(log_is_whole(home(), &logged));
     std::sort(logged.begin(), logged.end());
