@@ -94,7 +94,14 @@ int leftover_temporary_files(const std::filesystem::path& home) {
 }
 
 // Places in the station where a fault strikes.
-enum class Place { access_prompt, main_menu, programming_form, insert_prompt, information_file };
+enum class Place {
+    access_prompt,
+    main_menu,
+    programming_form,
+    insert_prompt,
+    information_file,
+    error_box,
+};
 
 struct Faults : StationE2E {
     // What the reader's device is set to before the station takes it: other than what the station
@@ -113,6 +120,15 @@ struct Faults : StationE2E {
     // From the start of the station to `place`.
     void go_to(Place place) {
         if (place == Place::access_prompt) return;
+        if (place == Place::error_box) {
+            // The site file's box: the file is away while the station looks for it.
+            std::filesystem::rename(home() / "CARTES.DAT", home() / "CARTES.DAT.away");
+            ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+            window->type(access_code);
+            ASSERT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
+            std::filesystem::rename(home() / "CARTES.DAT.away", home() / "CARTES.DAT");
+            return;
+        }
         ASSERT_NO_FATAL_FAILURE(log_in());
         switch (place) {
             case Place::programming_form:
@@ -251,6 +267,7 @@ const StationScreen signalled_screens[] = {
     {"the insert-card prompt, right after the files", Place::insert_prompt,
      "│ Insérer la carte dans le lecteur │", true},
     {"the information file", Place::information_file, "  Aide: Appuyer sur une touche ....", true},
+    {"an error box", Place::error_box, "│ FICHIER INTROUVABLE ...│", false},
 };
 
 struct SignalFaults : Faults, ::testing::WithParamInterface<int> {};
