@@ -357,27 +357,22 @@ TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
         start_reader(std::string(quick_reader) + " --manual");
         start_station();
         ASSERT_NO_FATAL_FAILURE(log_in());
-        switch (GetParam()) {
-            case Waiting::at_insert_prompt:
-                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
-                window->press("Enter");
-                ASSERT_SCREEN(window->wait_for("│ Insérer la carte dans le lecteur │"));
-                stop_reader(signal);
-                break;
-            case Waiting::for_an_echo:
+        if (GetParam() == Waiting::at_main_menu) {
+            stop_reader(signal);
+            // Nothing shows until the next operation uses the line, after the form.
+            ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+            window->press("Enter");
+        } else {
+            const bool echo = GetParam() == Waiting::for_an_echo;
+            if (echo) {
                 tell_reader("fault slow-echo on");
                 ASSERT_TRUE(reader_logged("slow-echo")) << reader_log();
-                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
-                window->press("Enter");
-                ASSERT_SCREEN(window->wait_for("│ ATTENTE REPONSE DU LECTEUR │"));
-                stop_reader(signal);
-                break;
-            case Waiting::at_main_menu:
-                stop_reader(signal);
-                // Nothing shows until the next operation uses the line, after the form.
-                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
-                window->press("Enter");
-                break;
+            }
+            ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+            window->press("Enter");
+            ASSERT_SCREEN(window->wait_for(echo ? "│ ATTENTE REPONSE DU LECTEUR │"
+                                                : "│ Insérer la carte dans le lecteur │"));
+            stop_reader(signal);
         }
         ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ ERREUR TYPE:  57 │"));
         // The validation went into both files before the line failed.
@@ -388,9 +383,7 @@ TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
         EXPECT_EQ(logged.back(), number + 1);
 
         // Without a reader the next identification finds no device; with one again, it works.
-        window->type(access_code);
-        ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));
-        window->press("Enter");
+        ASSERT_NO_FATAL_FAILURE(pass_title_box(*window));
         ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ FICHIER INTROUVABLE ...│"));
         start_reader(quick_reader);
         ASSERT_NO_FATAL_FAILURE(log_in());
@@ -443,10 +436,7 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
     const std::string line_before = line_modes();
 
     TmuxWindow second(station_command());
-    ASSERT_ON(second, second.wait_for("CODE D'ACCES: ----"));
-    second.type(access_code);
-    ASSERT_ON(second, second.wait_for("APPUYER sur une TOUCHE"));
-    second.press("Enter");
+    ASSERT_NO_FATAL_FAILURE(pass_title_box(second));
     EXPECT_ON(second, second.wait_for("│ FICHIER DEJA OUVERT │"));
     second.press("Enter");
     EXPECT_ON(second, second.wait_for("CODE D'ACCES: ----"));

@@ -98,11 +98,15 @@ void StationE2E::start_station(const std::string& arguments) {
     window = std::make_unique<TmuxWindow>(station_command(arguments));
 }
 
-void StationE2E::log_in(TmuxWindow& w) {
+void StationE2E::pass_title_box(TmuxWindow& w) {
     ASSERT_ON(w, w.wait_for("CODE D'ACCES: ----"));
     w.type(access_code);
     ASSERT_ON(w, w.wait_for("APPUYER sur une TOUCHE"));
     w.press("Enter");
+}
+
+void StationE2E::log_in(TmuxWindow& w) {
+    ASSERT_NO_FATAL_FAILURE(pass_title_box(w));
     ASSERT_ON(w, w.wait_for("LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
     w.press("Enter");
     ASSERT_ON(w, w.wait_for_row(25, " AIDE: Sélection rubriques."));

@@ -43,6 +43,8 @@ class StationE2E : public ::testing::Test {
                                 const std::string& port = first_port) const;
     // Starts cardstation in the window.
     void start_station(const std::string& arguments = "");
+    // Types the code at the access prompt and passes the title box; the identification comes next.
+    void pass_title_box(TmuxWindow& w);
     // Types the code and goes through the title box and the start-up notice to the main menu.
     void log_in() { log_in(*window); }
     void log_in(TmuxWindow& w);
