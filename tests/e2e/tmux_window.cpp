@@ -1,5 +1,6 @@
 #include "tests/e2e/tmux_window.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,7 +23,8 @@ std::string run(const std::string& command) {
     char buffer[4096];
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
-    if (status != 0) throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
+    if (status != 0)
+        throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
     return out;
 }
 
@@ -62,9 +64,13 @@ std::string TmuxWindow::tmux(const std::string& arguments) {
     return run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
 }
 
-void TmuxWindow::type(const std::string& text) { tmux("send-keys -l " + shell_quote(text)); }
+void TmuxWindow::type(const std::string& text) {
+    tmux("send-keys -l " + shell_quote(text));
+}
 
-void TmuxWindow::press(const std::string& key_name) { tmux("send-keys " + key_name); }
+void TmuxWindow::press(const std::string& key_name) {
+    tmux("send-keys " + key_name);
+}
 
 void TmuxWindow::resize(int columns, int rows) {
     tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
@@ -104,7 +110,8 @@ bool TmuxWindow::wait_for_row(int row, const std::string& text, int column, doub
         std::size_t pos = 0;
         for (int c = 1; c < column && pos < line.size(); ++c) {
             ++pos;
-            while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80) ++pos;
+            while (pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80)
+                ++pos;
         }
         return line.compare(pos, text.size(), text) == 0;
     });
@@ -115,22 +122,46 @@ int TmuxWindow::wait_for_exit(double seconds) {
     const bool ended = poll_until(seconds, [&] {
         status = tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
         // pane_dead comes a moment before its status: wait for both.
-        return status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2]);
+        if (status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2])) return true;
+        // Now and then the tmux server misses its pane's SIGCHLD and would leave the ended program
+        // unreaped, without a status, for good: another SIGCHLD makes it look again.
+        if (status.rfind("1 ", 0) == 0) ::kill(server_pid(), SIGCHLD);
+        return false;
     });
     capture();
     if (!ended) {
         // Say where the program is stuck, for the failure message.
-        std::string pid = tmux("display-message -p '#{pane_pid}'");
-        while (!pid.empty() && std::isspace(static_cast<unsigned char>(pid.back()))) pid.pop_back();
-        last_.push_back("still running: " +
-                        run("ps -o pid,stat,wchan:32,args --ppid " + pid + " -p " + pid + " || true"));
+        const std::string pid = std::to_string(this->pid());
+        last_.push_back("still running: " + run("ps -o pid,stat,wchan:32,args --ppid " + pid +
+                                                " -p " + pid + " || true"));
     }
     return ended ? std::stoi(status.substr(2)) : -1;
 }
 
+// A number that tmux shows, as a number.
+int TmuxWindow::number(const std::string& format) {
+    return std::stoi(tmux("display-message -p '" + format + "'"));
+}
+
+int TmuxWindow::pid() {
+    return number("#{pane_pid}");
+}
+
+int TmuxWindow::server_pid() {
+    return number("#{pid}");
+}
+
+bool TmuxWindow::wait_for_end(double seconds) {
+    const bool ended = poll_until(
+        seconds, [&] { return tmux("display-message -p '#{pane_dead}'").rfind("1", 0) == 0; });
+    capture();
+    return ended;
+}
+
 std::string TmuxWindow::last_screen() const {
     std::ostringstream out;
-    for (std::size_t i = 0; i < last_.size(); ++i) out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << last_[i] << "\n";
+    for (std::size_t i = 0; i < last_.size(); ++i)
+        out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << last_[i] << "\n";
     return out.str();
 }
 

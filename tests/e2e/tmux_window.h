@@ -14,7 +14,7 @@ std::string run(const std::string& command);
 std::string shell_quote(const std::string& text);
 
 class TmuxWindow {
-public:
+  public:
     // Starts `command` (a shell command line) in a new window of its own private tmux server.
     explicit TmuxWindow(const std::string& command, int columns = 80, int rows = 25);
     ~TmuxWindow();
@@ -35,12 +35,20 @@ public:
     bool wait_for_row(int row, const std::string& text, int column = 1, double seconds = 15);
     // Waits until the program in the window has ended; its exit status, or -1 on time-out.
     int wait_for_exit(double seconds = 15);
+    // Waits until the program in the window has ended however it ended (tmux keeps no status for
+    // a program killed by a signal); false on time-out. Once it has, the program's files are
+    // closed: the window dies as the last descriptor on its terminal goes.
+    bool wait_for_end(double seconds = 15);
+    // The process the window runs (the program itself: the command is exec'd).
+    int pid();
     // The last screen captured, rows numbered, for failure messages.
     std::string last_screen() const;
     const std::string& socket() const { return socket_; }
 
-private:
+  private:
     std::string tmux(const std::string& arguments);
+    int number(const std::string& format);
+    int server_pid();
 
     std::string socket_;
     std::vector<std::string> last_;
