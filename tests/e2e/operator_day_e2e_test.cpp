@@ -507,40 +507,23 @@ TEST_F(OperatorDay, FromLogInToQuit) {
     check_the_files();
 }
 
-// The reader pulled out of its socket in the middle of a programming run, at one moment or
-// another: its side of the pseudo-terminal closes, the station's next look at the line fails.
-enum class PullOut { between_two_cards, while_the_block_is_sent, while_the_card_is_awaited };
-
-struct PullOutCase {
-    const char* name;
-    PullOut moment;
-    const char* reader_options;
-};
-void PrintTo(const PullOutCase& test, std::ostream* out) {
-    *out << test.name;
-}
-
-class ReaderPulledOut : public OperatorDay, public ::testing::WithParamInterface<PullOutCase> {};
-
-TEST_P(ReaderPulledOut, InTheMiddleOfAProgrammingRun) {
-    ASSERT_NO_FATAL_FAILURE(open_the_station(GetParam().reader_options));
+// The reader pulled out of its socket while the block for the second card of a programming run
+// is on its way: its side of the pseudo-terminal closes, the station's next look at the line
+// fails. Slow echoes keep the block under way long enough.
+TEST_F(OperatorDay, ReaderPulledOutInTheMiddleOfAProgrammingRun) {
+    ASSERT_NO_FATAL_FAILURE(open_the_station("--manual --no-pacing --echo-delay 0.15"));
     ASSERT_NO_FATAL_FAILURE(program_the_first_blank_card());
 
     LoggedValidation second{"001", "030", clock_now(), {}};
-    if (GetParam().moment == PullOut::between_two_cards) stop_reader(SIGKILL);
     fill_fields({"", "", "", "", ""});
-    if (GetParam().moment == PullOut::while_the_block_is_sent) {
-        // Block byte 8 carries the tens and units of the card number, 999.
-        ASSERT_SCREEN(wait_for_reader_log("<- block byte 8: 99"));
-        stop_reader(SIGKILL);
-    }
-    if (GetParam().moment == PullOut::while_the_card_is_awaited) {
-        ASSERT_SCREEN(wait_for_box(10, insert_prompt));
-        stop_reader(SIGKILL);
-    }
+    // Block byte 8 carries the tens and units of the card number, 999.
+    ASSERT_SCREEN(wait_for_reader_log("<- block byte 8: 99"));
+    stop_reader(SIGKILL);
+    const std::string log = reader_log();
+    EXPECT_EQ(log.find("<- O: write"), log.rfind("<- O: write")) << "the block was whole\n" << log;
 
     // An input/output error on the reader line: the box in a cleared work area; the title bar
-    // and the help line stay as the operation left them.
+    // and the help line stay as the operation left them. A key leads to the access code.
     ASSERT_SCREEN(wait_for_box(10, {" ERREUR TYPE:  57 "}));
     second.after = clock_now();
     ASSERT_SCREEN(window->wait_for_rows(3, std::vector<std::string>(7, blank_frame_row)));
@@ -564,16 +547,6 @@ TEST_P(ReaderPulledOut, InTheMiddleOfAProgrammingRun) {
     deck[2] = first_blank_card_written(card_date(day_start));
     EXPECT_EQ(read_file(home() / "deck.txt"), deck_text(deck));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Moments, ReaderPulledOut,
-    ::testing::Values(PullOutCase{"BetweenTwoCards", PullOut::between_two_cards, manual_reader},
-                      // Slow echoes, so that the block is still under way when the reader goes.
-                      PullOutCase{"WhileTheBlockIsSent", PullOut::while_the_block_is_sent,
-                                  "--manual --no-pacing --echo-delay 0.15"},
-                      PullOutCase{"WhileTheCardIsAwaited", PullOut::while_the_card_is_awaited,
-                                  manual_reader}),
-    [](const ::testing::TestParamInfo<PullOutCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace station::e2e

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,21 @@
 #include <thread>
 
 namespace station::e2e {
+
+namespace {
+
+// Ends the child `pid` with `signal` and reaps it; SIGKILL when it does not end within 2 s.
+void end_child(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
 
 std::string build_path(const std::string& program) {
     return std::string(CARDSTATION_BUILD_DIR) + "/" + program;
@@ -18,7 +34,7 @@ StationE2E::StationE2E() = default;
 
 StationE2E::~StationE2E() {
     window.reset();
-    if (reader_pid > 0) stop_reader(SIGTERM);
+    for (const auto& [port, pid] : readers_) end_child(pid, SIGTERM);
 }
 
 void StationE2E::set_up_home(const std::string& code, const std::string& options) {
@@ -26,62 +42,88 @@ void StationE2E::set_up_home(const std::string& code, const std::string& options
         " --home " + shell_quote(home().string()) + " " + options + " >/dev/null");
 }
 
-void StationE2E::start_reader(const std::string& options) {
-    const std::string h = home().string();
-    const std::string pid =
-        run(build_path("cardreader-sim") + " --link " + shell_quote(h + "/COM2") + " --deck " +
-            shell_quote(h + "/deck.txt") + " --control " + shell_quote(h + "/control") + " " +
-            options + " </dev/null >" + shell_quote(h + "/reader.log") + " 2>&1 & echo $!");
-    reader_pid = std::stoi(pid);
-    for (int i = 0; i < 250 && !std::filesystem::exists(home() / "COM2"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(home() / "COM2")) << reader_log();
+std::filesystem::path StationE2E::reader_file(const std::string& port,
+                                              const std::string& name) const {
+    return home() / (port == first_port ? name : port + "-" + name);
 }
 
-void StationE2E::tell_reader(const std::string& command) {
-    const int fd = ::open((home() / "control").c_str(), O_WRONLY);
+void StationE2E::start_reader(const std::string& options, const std::string& port) {
+    const std::filesystem::path link = home() / port;
+    // A child of this process, so that it is reaped, and its pid never reused, as it ends.
+    const std::string command =
+        "exec " + build_path("cardreader-sim") + " --link " + shell_quote(link.string()) +
+        " --deck " + shell_quote(reader_file(port, "deck.txt").string()) + " --control " +
+        shell_quote(reader_file(port, "control").string()) + " " + options + " </dev/null >" +
+        shell_quote(reader_file(port, "reader.log").string()) + " 2>&1";
+    const char* const arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(
+        ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(arguments), environ),
+        0);
+    readers_[port] = pid;
+    // The control FIFO comes after the link: both are there once the FIFO is.
+    const std::filesystem::path control = reader_file(port, "control");
+    for (int i = 0; i < 250 && !std::filesystem::exists(control); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(control)) << reader_log(port);
+}
+
+void StationE2E::tell_reader(const std::string& command, const std::string& port) {
+    const int fd = ::open(reader_file(port, "control").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     const std::string line = command + "\n";
     ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ::close(fd);
 }
 
-bool StationE2E::wait_for_reader_log(const std::string& text, double seconds) {
+void StationE2E::stop_reader(int signal, const std::string& port) {
+    const auto reader = readers_.find(port);
+    ASSERT_NE(reader, readers_.end()) << "no reader on " << port;
+    end_child(reader->second, signal);
+    readers_.erase(reader);
+    // What a killed simulator could not take away itself. A link left behind would name a
+    // pseudo-terminal number that the next one made anywhere on the machine may take.
+    std::filesystem::remove(home() / port);
+    std::filesystem::remove(reader_file(port, "control"));
+}
+
+std::string StationE2E::station_command(const std::string& arguments, const std::string& port,
+                                        const std::string& environment) const {
+    return "env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(home().string()) +
+           " CARDSTATION_COM2=" + shell_quote((home() / port).string()) + " " + environment + " " +
+           build_path("cardstation") + " " + arguments;
+}
+
+void StationE2E::start_station(const std::string& arguments, const std::string& environment) {
+    window = std::make_unique<TmuxWindow>(station_command(arguments, first_port, environment));
+}
+
+void StationE2E::pass_title_box(TmuxWindow& w) {
+    ASSERT_ON(w, w.wait_for("CODE D'ACCES: ----"));
+    w.type(access_code);
+    ASSERT_ON(w, w.wait_for("APPUYER sur une TOUCHE"));
+    w.press("Enter");
+}
+
+void StationE2E::log_in(TmuxWindow& w) {
+    ASSERT_NO_FATAL_FAILURE(pass_title_box(w));
+    ASSERT_ON(w, w.wait_for("LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
+    w.press("Enter");
+    ASSERT_ON(w, w.wait_for_row(25, " AIDE: Sélection rubriques."));
+}
+
+std::string StationE2E::reader_log(const std::string& port) const {
+    return testing::read_file(reader_file(port, "reader.log"));
+}
+
+bool StationE2E::wait_for_reader_log(const std::string& text, double seconds,
+                                     const std::string& port) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (reader_log().find(text) == std::string::npos) {
+    while (reader_log(port).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-void StationE2E::stop_reader(int signal) {
-    ::kill(reader_pid, signal);
-    for (int i = 0; i < 100 && ::kill(reader_pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    reader_pid = 0;  // its number may soon be another process's
-}
-
-void StationE2E::start_station(const std::string& arguments, const std::string& environment) {
-    const std::string h = home().string();
-    window = std::make_unique<TmuxWindow>(
-        "env TERM=xterm-256color CARDSTATION_HOME=" + shell_quote(h) +
-        " CARDSTATION_COM2=" + shell_quote(h + "/COM2") + " " + environment + " " +
-        build_path("cardstation") + " " + arguments);
-}
-
-void StationE2E::log_in() {
-    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
-    window->type(access_code);
-    ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));
-    window->press("Enter");
-    ASSERT_SCREEN(window->wait_for("LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
-    window->press("Enter");
-    ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
-}
-
-std::string StationE2E::reader_log() const {
-    return testing::read_file(home() / "reader.log");
 }
 
 }  // namespace station::e2e

@@ -1,14 +1,15 @@
 #include "tests/e2e/tmux_window.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -40,14 +41,9 @@ static std::string unique_socket() {
 }
 
 TmuxWindow::TmuxWindow(const std::string& command, int columns, int rows)
-    : socket_(unique_socket()),
-      status_file_(std::filesystem::temp_directory_path() / (socket_ + ".status")) {
-    std::filesystem::remove(status_file_);
-    // The shell around the program writes its exit status down: tmux 3.3a at times misses the
-    // end of a pane's process and never reports its status.
+    : socket_(unique_socket()) {
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " " +
-         shell_quote(command + "; echo $? >" + shell_quote(status_file_.string())));
+         std::to_string(rows) + " " + shell_quote("exec " + command));
     tmux("set-option -g remain-on-exit on");
     tmux("set-option -g status off");
 }
@@ -57,10 +53,9 @@ TmuxWindow::~TmuxWindow() {
         tmux("kill-server");
     } catch (...) {
     }
-    std::error_code ignored;
-    std::filesystem::remove(status_file_, ignored);
     // tmux leaves its socket behind; a test run would leave one for every window.
     const char* directory = std::getenv("TMUX_TMPDIR");
+    std::error_code ignored;
     std::filesystem::remove(std::filesystem::path(directory && *directory ? directory : "/tmp") /
                                 ("tmux-" + std::to_string(getuid())) / socket_,
                             ignored);
@@ -139,18 +134,42 @@ bool TmuxWindow::wait_for_rows(int first_row, const std::vector<std::string>& te
 int TmuxWindow::wait_for_exit(double seconds) {
     std::string status;
     const bool ended = poll_until(seconds, [&] {
-        std::ifstream file(status_file_);
-        return std::getline(file, status) && !status.empty() && file.good();
+        status = tmux("display-message -p '#{pane_dead} #{pane_dead_status}'");
+        // pane_dead comes a moment before its status: wait for both.
+        if (status.size() > 2 && status.rfind("1 ", 0) == 0 && std::isdigit(status[2])) return true;
+        // Now and then the tmux server misses its pane's SIGCHLD and would leave the ended program
+        // unreaped, without a status, for good: another SIGCHLD makes it look again.
+        if (status.rfind("1 ", 0) == 0) ::kill(server_pid(), SIGCHLD);
+        return false;
     });
     capture();
     if (!ended) {
         // Say where the program is stuck, for the failure message.
-        const std::string shell =
-            std::to_string(std::stoi(tmux("display-message -p '#{pane_pid}'")));
-        last_.push_back("still running: " +
-                        run("ps -o pid,stat,wchan:32,args --ppid " + shell + " || true"));
+        const std::string pid = std::to_string(this->pid());
+        last_.push_back("still running: " + run("ps -o pid,stat,wchan:32,args --ppid " + pid +
+                                                " -p " + pid + " || true"));
     }
-    return ended ? std::stoi(status) : -1;
+    return ended ? std::stoi(status.substr(2)) : -1;
+}
+
+// A number that tmux shows, as a number.
+int TmuxWindow::number(const std::string& format) {
+    return std::stoi(tmux("display-message -p '" + format + "'"));
+}
+
+int TmuxWindow::pid() {
+    return number("#{pane_pid}");
+}
+
+int TmuxWindow::server_pid() {
+    return number("#{pid}");
+}
+
+bool TmuxWindow::wait_for_end(double seconds) {
+    const bool ended = poll_until(
+        seconds, [&] { return tmux("display-message -p '#{pane_dead}'").rfind("1", 0) == 0; });
+    capture();
+    return ended;
 }
 
 std::string TmuxWindow::last_screen() const {

@@ -3,7 +3,6 @@
 // capture is kept for the failure message.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,15 +39,22 @@ class TmuxWindow {
                        double seconds = 15);
     // Waits until the program in the window has ended; its exit status, or -1 on time-out.
     int wait_for_exit(double seconds = 15);
+    // Waits until the program in the window has ended however it ended (tmux keeps no status for
+    // a program killed by a signal); false on time-out. Once it has, the program's files are
+    // closed: the window dies as the last descriptor on its terminal goes.
+    bool wait_for_end(double seconds = 15);
+    // The process the window runs (the program itself: the command is exec'd).
+    int pid();
     // The last screen captured, rows numbered, for failure messages.
     std::string last_screen() const;
     const std::string& socket() const { return socket_; }
 
   private:
     std::string tmux(const std::string& arguments);
+    int number(const std::string& format);
+    int server_pid();
 
     std::string socket_;
-    std::filesystem::path status_file_;  // where the program's exit status is written
     std::vector<std::string> last_;
 };
 

@@ -1,0 +1,509 @@
+// Faults of the station's surroundings, end to end: the station killed while it programs cards,
+// ended by a signal at any screen, its reader vanishing or flooding the line, a second station on
+// the same port or the same installation directory. In each, nothing is lost (the data files stay
+// whole), nothing hangs, and the operator sees what happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/station_e2e.h"
+
+namespace station::e2e {
+namespace {
+
+using testing::read_file;
+using namespace std::chrono_literals;
+
+// A reader that answers at once and programs a card in a tenth of a second.
+constexpr const char* quick_reader =
+    "--no-pacing --echo-delay 0 --card-in-delay 0.05 --card-out-delay 0.05";
+
+// The CR LF lines of a file's bytes; nullopt unless every byte is in a whole CR LF line.
+std::optional<std::vector<std::string>> whole_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) return std::nullopt;
+        lines.push_back(bytes.substr(start, end - start));
+        if (lines.back().find_first_of("\r\n") != std::string::npos) return std::nullopt;
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string three_digits(int number) {
+    const std::string digits = std::to_string(number);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// CARTES.DAT is six whole lines, lines 2 to 6 as `before` had them and line 1 one of `numbers`.
+::testing::AssertionResult site_file_is_whole(const std::filesystem::path& home,
+                                              const std::vector<std::string>& before,
+                                              const std::vector<int>& numbers) {
+    const std::string bytes = read_file(home / "CARTES.DAT");
+    const auto lines = whole_lines(bytes);
+    if (!lines || lines->size() != 6)
+        return ::testing::AssertionFailure() << "CARTES.DAT is not six whole lines: " << bytes;
+    for (std::size_t i = 1; i < 6; ++i)
+        if ((*lines)[i] != before[i])
+            return ::testing::AssertionFailure() << "line " << i + 1 << " of CARTES.DAT is "
+                                                 << (*lines)[i] << ", was " << before[i];
+    for (int number : numbers)
+        if ((*lines)[0] == three_digits(number)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "CARTES.DAT holds the number " << (*lines)[0];
+}
+
+std::vector<std::string> site_lines(const std::filesystem::path& home) {
+    return whole_lines(read_file(home / "CARTES.DAT")).value_or(std::vector<std::string>{});
+}
+
+// MEM.DAT's lines, each a whole log line ("12-22-2026    16:57:13       N°:002    Unité:030s" in
+// code page 850); a failure names the first line that is not.
+::testing::AssertionResult log_is_whole(const std::filesystem::path& home,
+                                        std::vector<int>* numbers = nullptr) {
+    static const std::regex log_line(
+        "\\d\\d-\\d\\d-\\d{4}    \\d\\d:\\d\\d:\\d\\d       N\xF8:(\\d{3})    Unit\x82:\\d{3}s");
+    const std::string bytes = read_file(home / "MEM.DAT");
+    const auto lines = whole_lines(bytes);
+    if (!lines) return ::testing::AssertionFailure() << "MEM.DAT ends in a part of a line";
+    if (numbers) numbers->clear();
+    for (const std::string& line : *lines) {
+        std::smatch match;
+        if (!std::regex_match(line, match, log_line))
+            return ::testing::AssertionFailure() << "not a log line in MEM.DAT: " << line;
+        if (numbers) numbers->push_back(std::stoi(match[1]));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The temporary files of a site file rewrite that never reached its rename.
+int leftover_temporary_files(const std::filesystem::path& home) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home))
+        if (entry.path().filename().string().rfind(".CARTES.DAT.new-", 0) == 0) ++count;
+    return count;
+}
+
+// Places in the station where a fault strikes.
+enum class Place {
+    access_prompt,
+    main_menu,
+    programming_form,
+    insert_prompt,
+    information_file,
+    error_box,
+};
+
+struct Faults : StationE2E {
+    // What the reader's device is set to before the station takes it: other than what the station
+    // sets (1200 baud, two stop bits, reads of at least one byte), so that its settings being
+    // given back shows.
+    static constexpr const char* line_modes_before = "9600 -cstopb min 0 time 5";
+
+    // The settings of the reader's device as stty shows them; set_line_modes sets them.
+    std::string line_modes() {
+        return run("stty -a -F " + shell_quote((home() / "COM2").string()));
+    }
+    void set_line_modes(const std::string& modes) {
+        run("stty -F " + shell_quote((home() / "COM2").string()) + " " + modes);
+    }
+
+    // From the start of the station to `place`.
+    void go_to(Place place) {
+        if (place == Place::access_prompt) return;
+        if (place == Place::error_box) {
+            // The site file's box: the file is away while the station looks for it.
+            std::filesystem::rename(home() / "CARTES.DAT", home() / "CARTES.DAT.away");
+            ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+            window->type(access_code);
+            ASSERT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
+            std::filesystem::rename(home() / "CARTES.DAT.away", home() / "CARTES.DAT");
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        switch (place) {
+            case Place::programming_form:
+                window->type("p");
+                ASSERT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
+                window->type("2");
+                break;
+            case Place::insert_prompt:
+                ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+                window->press("Enter");
+                break;
+            case Place::information_file:
+                window->type("i");
+                break;
+            default:
+                break;
+        }
+    }
+
+    // From the main menu to the programming form's button, a client card with both codes typed.
+    void fill_programming_form(TmuxWindow& w) {
+        w.type("p");
+        ASSERT_ON(w, w.wait_for("2 - CARTE CLIENT"));
+        w.type("2");
+        ASSERT_ON(w, w.wait_for("│ Ancien  code │"));
+        w.type("1234");
+        w.press("Enter");
+        w.type("1234");
+        w.press("Enter Enter Enter");
+        ASSERT_ON(w, w.wait_for_row(25, " Help: Lance la programmation"));
+    }
+    void fill_programming_form() { fill_programming_form(*window); }
+
+    // Waits until the reader's log shows `text`.
+    bool reader_logged(const std::string& text) {
+        for (int i = 0; i < 250; ++i) {
+            if (reader_log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The error box, then after a key the access prompt of the restart.
+    void expect_error_box_then_restart(const std::string& box_row) {
+        ASSERT_SCREEN(window->wait_for(box_row));
+        window->press("Enter");
+        ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    }
+};
+
+// The moment of the kill after the validation key: every quarter of a millisecond through the
+// first 5, where the files are written, then every 10 ms through the sending of the block and the
+// card's programming.
+std::chrono::microseconds kill_delay(int round) {
+    return round < 20 ? std::chrono::microseconds(250 * round)
+                      : std::chrono::milliseconds(10 * (round - 20));
+}
+
+TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
+    set_up_home();
+    start_reader(quick_reader);
+    constexpr int rounds = 40;
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    int before_files = 0, site_file_only = 0, both_files = 0, round = 0;
+    for (; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::string> site_before = site_lines(home());
+        ASSERT_EQ(site_before.size(), 6u);
+        const int number = std::stoi(site_before[0]);
+        std::vector<int> log_before;
+        ASSERT_TRUE(log_is_whole(home(), &log_before));
+
+        start_station();
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+        const int station = window->pid();
+        window->press("Enter");
+        std::this_thread::sleep_for(kill_delay(round));
+        ::kill(station, SIGKILL);
+        ASSERT_SCREEN(window->wait_for_end());
+
+        ASSERT_TRUE(site_file_is_whole(home(), site_before, {number, number + 1}));
+        std::vector<int> log_after;
+        ASSERT_TRUE(log_is_whole(home(), &log_after));
+        const bool advanced = site_lines(home())[0] == three_digits(number + 1);
+        if (log_after.size() == log_before.size()) {
+            (advanced ? site_file_only : before_files)++;
+        } else {
+            // The log line comes after the site file's rewrite, with the same number.
+            ASSERT_EQ(log_after.size(), log_before.size() + 1);
+            EXPECT_EQ(log_after.back(), number + 1);
+            EXPECT_TRUE(advanced);
+            both_files++;
+        }
+        // A reader left half-way through a block is switched off and on again, as an operator
+        // would after the station went down.
+        tell_reader("off");
+        tell_reader("on");
+    }
+    std::printf(
+        "%d kills: %d before the files were written, %d after the site file only, %d after "
+        "both; %d temporary files left\n",
+        round, before_files, site_file_only, both_files, leftover_temporary_files(home()));
+
+    // The next start takes the number where the files left it.
+    const std::string number = site_lines(home())[0];
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    window->type("p");
+    ASSERT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
+    window->type("2");
+    EXPECT_SCREEN(window->wait_for("│     " + number + "      │"));
+}
+
+// The station run from a shell that notes the terminal's modes before and after it, its process
+// id and its exit status, all in files of the installation directory.
+std::string noting_wrapper(const std::filesystem::path& home, const std::string& station) {
+    const std::string h = shell_quote(home.string());
+    const std::string script = "stty -a >" + h + "/tty.before; sh -c " +
+                               shell_quote("echo $$ >" + h + "/station.pid; exec " + station) +
+                               "; echo $? >" + h + "/station.status; stty -a >" + h + "/tty.after";
+    return "sh -c " + shell_quote(script);
+}
+
+struct StationScreen {
+    const char* name;
+    Place place;
+    const char* shown;  // a text of the screen
+    bool line_open;
+};
+
+const StationScreen signalled_screens[] = {
+    {"the access prompt", Place::access_prompt, "CODE D'ACCES: ----", false},
+    {"the main menu", Place::main_menu, " AIDE: Sélection rubriques.", true},
+    {"the programming form", Place::programming_form, "│ Ancien  code │", true},
+    {"the insert-card prompt, right after the files", Place::insert_prompt,
+     "│ Insérer la carte dans le lecteur │", true},
+    {"the information file", Place::information_file, "  Aide: Appuyer sur une touche ....", true},
+    {"an error box", Place::error_box, "│ FICHIER INTROUVABLE ...│", false},
+};
+
+struct SignalFaults : Faults, ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
+    const int signal = GetParam();
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    for (const StationScreen& screen : signalled_screens) {
+        SCOPED_TRACE(screen.name);
+        const std::vector<std::string> site_before = site_lines(home());
+        const int number = std::stoi(site_before.at(0));
+        std::filesystem::remove(home() / "station.pid");
+        set_line_modes(line_modes_before);
+        const std::string line_before = line_modes();
+
+        window = std::make_unique<TmuxWindow>(noting_wrapper(home(), station_command()));
+        ASSERT_NO_FATAL_FAILURE(go_to(screen.place));
+        ASSERT_SCREEN(window->wait_for(screen.shown));
+        if (screen.line_open) {
+            EXPECT_NE(line_modes(), line_before) << "the station has the line";
+        }
+        const std::string pid = read_file(home() / "station.pid");
+        ASSERT_FALSE(pid.empty());
+        ::kill(std::stoi(pid), signal);
+        ASSERT_SCREEN(window->wait_for_end());
+
+        EXPECT_EQ(read_file(home() / "station.status"), std::to_string(128 + signal) + "\n");
+        EXPECT_EQ(read_file(home() / "tty.after"), read_file(home() / "tty.before"));
+        EXPECT_EQ(line_modes(), line_before);
+        // The last screen stays, one row up for the shell's line below it.
+        EXPECT_SCREEN(window->wait_for(screen.shown, 0));
+        EXPECT_TRUE(site_file_is_whole(home(), site_before, {number, number + 1}));
+        EXPECT_TRUE(log_is_whole(home()));
+        EXPECT_EQ(leftover_temporary_files(home()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalFaults, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
+
+// Whether process `pid` has ended (gone, or a zombie waiting for whoever reaps it).
+bool process_ended(int pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || stat.compare(name_end + 1, 2, " Z") == 0;
+}
+
+// The terminal itself going away (the window closed): the station is hung up on, ends, and gives
+// the reader's line back as it found it.
+TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    set_line_modes(line_modes_before);
+    const std::string line_before = line_modes();
+    const std::vector<std::string> site_before = site_lines(home());
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(go_to(Place::insert_prompt));
+    ASSERT_SCREEN(window->wait_for("│ Insérer la carte dans le lecteur │"));
+    const int station = window->pid();
+    window.reset();
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        ended = process_ended(station);
+        if (!ended) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(ended) << "the station still runs";
+    EXPECT_EQ(line_modes(), line_before);
+    EXPECT_TRUE(site_file_is_whole(home(), site_before, {2}));
+    EXPECT_TRUE(log_is_whole(home()));
+}
+
+// Where the station is when its reader goes away.
+enum class Waiting { at_insert_prompt, for_an_echo, at_main_menu };
+
+struct VanishingReader : Faults, ::testing::WithParamInterface<Waiting> {};
+
+TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
+    set_up_home();
+    // Killed, the device vanishes at once; ended, the simulator closes it and removes its link.
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        const std::vector<std::string> site_before = site_lines(home());
+        const int number = std::stoi(site_before.at(0));
+        start_reader(std::string(quick_reader) + " --manual");
+        start_station();
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        if (GetParam() == Waiting::at_main_menu) {
+            stop_reader(signal);
+            // Nothing shows until the next operation uses the line, after the form.
+            ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+            window->press("Enter");
+        } else {
+            const bool echo = GetParam() == Waiting::for_an_echo;
+            if (echo) {
+                tell_reader("fault slow-echo on");
+                ASSERT_TRUE(reader_logged("slow-echo")) << reader_log();
+            }
+            ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+            window->press("Enter");
+            ASSERT_SCREEN(window->wait_for(echo ? "│ ATTENTE REPONSE DU LECTEUR │"
+                                                : "│ Insérer la carte dans le lecteur │"));
+            stop_reader(signal);
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ ERREUR TYPE:  57 │"));
+        // The validation went into both files before the line failed.
+        EXPECT_TRUE(site_file_is_whole(home(), site_before, {number + 1}));
+        std::vector<int> logged;
+        EXPECT_TRUE(log_is_whole(home(), &logged));
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back(), number + 1);
+
+        // Without a reader the next identification finds no device; with one again, it works.
+        ASSERT_NO_FATAL_FAILURE(pass_title_box(*window));
+        ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ FICHIER INTROUVABLE ...│"));
+        start_reader(quick_reader);
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
+        stop_reader(SIGTERM);
+    }
+}
+
+std::string waiting_name(const ::testing::TestParamInfo<Waiting>& waiting) {
+    switch (waiting.param) {
+        case Waiting::at_insert_prompt:
+            return "AtTheInsertPrompt";
+        case Waiting::for_an_echo:
+            return "ForAnEcho";
+        case Waiting::at_main_menu:
+            return "AtTheMainMenu";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, VanishingReader,
+                         ::testing::Values(Waiting::at_insert_prompt, Waiting::for_an_echo,
+                                           Waiting::at_main_menu),
+                         waiting_name);
+
+// A reader that sends more than the station's receive buffer holds while the station waits at
+// the main menu: the next operation that looks at the line meets the overflow.
+TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    tell_reader("burst 100000");
+    ASSERT_TRUE(reader_logged("a burst of 100000 bytes")) << reader_log();
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_error_box_then_restart("│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │"));
+    EXPECT_TRUE(log_is_whole(home()));
+    // The line was closed with the box; the next start opens it again and identifies the reader.
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
+}
+
+TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    const std::string line_before = line_modes();
+
+    TmuxWindow second(station_command());
+    ASSERT_NO_FATAL_FAILURE(pass_title_box(second));
+    EXPECT_ON(second, second.wait_for("│ FICHIER DEJA OUVERT │"));
+    second.press("Enter");
+    EXPECT_ON(second, second.wait_for("CODE D'ACCES: ----"));
+    // The refused station never touched the line's settings.
+    EXPECT_EQ(line_modes(), line_before);
+
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("│     002      │"));
+    EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
+}
+
+// Waits until MEM.DAT holds `count` lines.
+bool log_reaches(const std::filesystem::path& home, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+        const auto lines = whole_lines(read_file(home / "MEM.DAT"));
+        if (lines && lines->size() >= count) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(Faults, TwoStationsOnOneDirectoryLoseNoLineAndMixNone) {
+    set_up_home();
+    const std::vector<std::string> site_before = site_lines(home());
+    start_reader(quick_reader);
+    start_reader(quick_reader, "COM3");
+    start_station();
+    TmuxWindow second(station_command("", "COM3"));
+    std::vector<TmuxWindow*> stations = {window.get(), &second};
+    for (TmuxWindow* w : stations) {
+        ASSERT_NO_FATAL_FAILURE(log_in(*w));
+        w->type("p");
+        ASSERT_ON(*w, w->wait_for("2 - CARTE CLIENT"));
+        w->type("2");
+        ASSERT_ON(*w, w->wait_for("│ Ancien  code │"));
+    }
+    // Validations without codes write both files and nothing else: typed ahead into both
+    // stations at once, they come as fast as the files take them.
+    constexpr int quick_validations = 8;
+    std::string enters;
+    for (int i = 0; i < 5 * quick_validations; ++i) enters += " Enter";
+    for (TmuxWindow* w : stations) w->press(enters);
+    EXPECT_TRUE(log_reaches(home(), 2 * quick_validations));
+    // Then a card each, programmed by each station's own reader at the same time.
+    for (TmuxWindow* w : stations) {
+        w->type("1234");
+        w->press("Enter");
+        w->type("1234");
+        w->press("Enter Enter Enter Enter");
+    }
+    const std::string next = three_digits(1 + quick_validations + 1);
+    for (TmuxWindow* w : stations) EXPECT_ON(*w, w->wait_for("│     " + next + "      │"));
+    EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
+    EXPECT_NE(reader_log("COM3").find("card 1 written"), std::string::npos) << reader_log("COM3");
+
+    // Each station numbers from the site file as it read it at its start, so both logged 002 to
+    // the next number.
+    std::vector<int> logged;
+    ASSERT_TRUE(log_is_whole(home(), &logged));
+    std::sort(logged.begin(), logged.end());
+    std::vector<int> expected;
+    for (int number = 2; number <= 1 + quick_validations + 1; ++number)
+        expected.insert(expected.end(), 2, number);
+    EXPECT_EQ(logged, expected);
+    EXPECT_TRUE(site_file_is_whole(home(), site_before, {1 + quick_validations + 1}));
+}
+
+}  // namespace
+}  // namespace station::e2e
