@@ -94,14 +94,18 @@ void sync_directory(const std::filesystem::path& directory) {
 
 // The new contents of a file being replaced, beside it in the same directory so that the rename
 // never crosses file systems. Removed again unless it was renamed into place.
+std::string replacement_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".new-";
+}
+
 class TemporaryFile {
   public:
     TemporaryFile(const std::filesystem::path& target, mode_t mode) {
         static std::atomic<unsigned> counter{0};
         for (;;) {
-            path_ = directory_of(target) /
-                    ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++));
+            path_ = directory_of(target) / (replacement_prefix(target) +
+                                            std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter++));
             file_.reset(
                 ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
             if (file_.is_open()) return;
@@ -233,6 +237,17 @@ void replace_file(const std::filesystem::path& path, std::string_view contents,
     temporary.close();
     temporary.rename_to(path);
     sync_directory(directory_of(path));
+}
+
+void remove_leftover_replacements(const std::filesystem::path& path) {
+    const std::string prefix = replacement_prefix(path);
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_of(path), failure)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 void append_line(const std::filesystem::path& path, std::string_view line) {

@@ -73,6 +73,10 @@ std::string read_whole_file(const std::filesystem::path& path);
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
 
+// Removes what replacements of `path` that were killed half-way left beside it. Call it only
+// under the directory's lock, which every replacement of that file takes.
+void remove_leftover_replacements(const std::filesystem::path& path);
+
 // Appends `line` and CR LF to the file, creating it when missing: the whole line in one write,
 // then flushed to disk. A write that fails half-way is taken back, so the file holds whole lines.
 void append_line(const std::filesystem::path& path, std::string_view line);

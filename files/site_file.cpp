@@ -63,6 +63,7 @@ void rewrite_site_file(const std::filesystem::path& path, std::string_view numbe
     // Under the lock, so that a second station cannot rewrite the file between our read and our
     // write and have its lines lost.
     DirectoryLock lock(directory_of(path));
+    remove_leftover_replacements(path);
     SiteFile site = read_site_file(path);
     site.lines[0] = number_text;
     site.lines[1] = duration_text;

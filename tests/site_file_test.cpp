@@ -205,9 +205,13 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
         for (const std::string& line : split_lines(log))
             ASSERT_TRUE(is_whole_log_line(line, numbers)) << "round " << round << ": " << line;
     }
-    // The station goes on working in the same directory afterwards.
+    // The station goes on working in the same directory afterwards, and the next rewrite
+    // takes away what the killed ones left beside the file.
     rewrite_site_file(platform, "005", "030");
     EXPECT_EQ(read_file(site_path()), "005\r\n030\r\n" + code_lines);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
+            << entry.path();
 }
 
 TEST_F(SiteFiles, TwoStationsAppendingAtOnceLoseAndMixNoLine) {
