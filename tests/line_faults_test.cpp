@@ -42,9 +42,6 @@ struct LineFaults : StationTest {
         session->type("1234");
         for (int i = 0; i < 3; ++i) session->press(key::enter);
     }
-    bool at_insert_prompt() {
-        return row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23);
-    }
     void insert_card() {
         line.reader().insert_card(line.now());
         session->settle();
@@ -52,6 +49,9 @@ struct LineFaults : StationTest {
     void remove_card() {
         line.reader().remove_card(line.now());
         session->settle();
+    }
+    bool at_insert_prompt() {
+        return row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23);
     }
     // The form again after a card was programmed, with the number after the site file's 041.
     ::testing::AssertionResult form_is_back() {

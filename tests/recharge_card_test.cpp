@@ -28,14 +28,6 @@ struct RechargeCardTest : CardOperationTest {
         line.reader().choose_card(card);
         CardOperationTest::start(recharge_card);
     }
-    void insert_card() {
-        line.reader().insert_card(line.now());
-        session->settle();
-    }
-    void remove_card() {
-        line.reader().remove_card(line.now());
-        session->settle();
-    }
 };
 
 TEST_F(RechargeCardTest, ARechargedCardGetsTheDoneBoxSilently) {

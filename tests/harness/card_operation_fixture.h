@@ -42,6 +42,15 @@ class CardOperationTest : public ::testing::Test {
     // Runs `operation` in a session of its own, the session before let go first.
     void start(std::function<void(ReaderLink&)> operation);
     const Screen& screen() const { return ui.screen; }
+    // The operator's hands on the reader's slot, and the station going on from there.
+    void insert_card() {
+        line.reader().insert_card(line.now());
+        session->settle();
+    }
+    void remove_card() {
+        line.reader().remove_card(line.now());
+        session->settle();
+    }
     std::string site_file() const;
     std::vector<std::string> log_lines() const;
     bool log_exists() const;
