@@ -3,8 +3,8 @@
 #include "console/cp850.h"
 #include "console/errors.h"
 #include "ui/message_box.h"
-#include "ui/toolkit.h"
 #include "ui/tones.h"
+#include "ui/toolkit.h"
 
 namespace station {
 
@@ -41,13 +41,10 @@ constexpr ErrorEntry error_table[] = {
     {error::file_already_open, " FICHIER DEJA OUVERT "_cp, false, Extra::close_files,
      Then::restart},
     {error::device_io_error, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
-    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none,
-     Then::restart},
-    {error::communication_buffer_overflow,
-     " Dépassement de capacité TAMPON de COMMUNICATION: "_cp, true, Extra::close_reader_line,
-     Then::restart},
-    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none,
-     Then::restart},
+    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none, Then::restart},
+    {error::communication_buffer_overflow, " Dépassement de capacité TAMPON de COMMUNICATION: "_cp,
+     true, Extra::close_reader_line, Then::restart},
+    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none, Then::restart},
 };
 constexpr ErrorEntry any_other_error = {0, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart};
 
@@ -59,7 +56,8 @@ const ErrorEntry& entry_for(int code) {
 
 void show_error_message(Station& station, const ErrorEntry& entry, int code) {
     Ui& ui = station.ui;
-    // Files close themselves as the failed step unwinds; the reader line is the one thing left open.
+    // Files close themselves as the failed step unwinds; the reader line is the one thing left
+    // open.
     ui.screen.set_colours(colour::grey, colour::blue);
     ui.screen.reset_scroll_band();
     clear_work_area(ui);

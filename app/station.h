@@ -20,8 +20,8 @@ struct Station {
     Platform& platform;
     Ui ui;
     ReaderLink reader;
-    bool notice_shown = false;    // the start-up notice has been shown since the last start
-    std::string site_access_code; // decoded from the site file; empty until decoded
+    bool notice_shown = false;     // the start-up notice has been shown since the last start
+    std::string site_access_code;  // decoded from the site file; empty until decoded
 };
 
 // Runs the station from the access code prompt, starting it again after every error that asks

@@ -17,16 +17,22 @@ namespace station::cp850 {
 // What each CP850 byte looks like, as a Unicode code point. 0x00-0x1F are the PC glyphs
 // (0x12 is the up-down arrow of the form's key help), 0x7F is the house.
 inline constexpr std::array<char32_t, 256> to_unicode_table = {
-    U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-    U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
-    U'0',  U'1', U'2', U'3', U'4', U'5', U'6', U'7',  U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
-    U'@',  U'A', U'B', U'C', U'D', U'E', U'F', U'G',  U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
-    U'P',  U'Q', U'R', U'S', U'T', U'U', U'V', U'W',  U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
-    U'`',  U'a', U'b', U'c', U'd', U'e', U'f', U'g',  U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
-    U'p',  U'q', U'r', U's', U't', U'u', U'v', U'w',  U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
@@ -45,7 +51,9 @@ inline constexpr std::array<char32_t, 256> to_unicode_table = {
     U'\u00B0', U'\u00A8', U'\u00B7', U'\u00B9', U'\u00B3', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
-inline constexpr char32_t to_unicode(std::uint8_t byte) { return to_unicode_table[byte]; }
+inline constexpr char32_t to_unicode(std::uint8_t byte) {
+    return to_unicode_table[byte];
+}
 
 // The CP850 byte of a code point, if CP850 has one. Control codes stand for themselves; where a
 // glyph appears twice (¶ and § among the PC glyphs and again at 0xF4 and 0xF5) the upper one wins.
@@ -62,7 +70,11 @@ inline constexpr std::optional<std::uint8_t> from_unicode(char32_t code_point) {
 constexpr char32_t next_code_point(std::string_view text, std::size_t& pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(pos);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || pos + length > text.size()) {
         ++pos;
         return U'\uFFFD';
@@ -133,10 +145,18 @@ struct Cp850Literal {
 inline std::string operator+(Cp850Literal a, std::string_view b) {
     return std::string(a.text).append(b);
 }
-inline std::string operator+(std::string a, Cp850Literal b) { return a.append(b.text); }
-inline std::string operator+(Cp850Literal a, const std::string& b) { return a + std::string_view(b); }
-inline std::string operator+(Cp850Literal a, Cp850Literal b) { return a + b.text; }
-inline bool operator==(Cp850Literal a, std::string_view b) { return a.text == b; }
+inline std::string operator+(std::string a, Cp850Literal b) {
+    return a.append(b.text);
+}
+inline std::string operator+(Cp850Literal a, const std::string& b) {
+    return a + std::string_view(b);
+}
+inline std::string operator+(Cp850Literal a, Cp850Literal b) {
+    return a + b.text;
+}
+inline bool operator==(Cp850Literal a, std::string_view b) {
+    return a.text == b;
+}
 
 // "Numéro"_cp is the CP850 text of the UTF-8 literal, checked when the program is built.
 template <cp850::detail::Utf8Literal literal>

@@ -35,6 +35,8 @@ struct ProgramEnd {
     int status = 0;
 };
 
-[[noreturn]] inline void raise_error(int code) { throw StationError{code}; }
+[[noreturn]] inline void raise_error(int code) {
+    throw StationError{code};
+}
 
 }  // namespace station

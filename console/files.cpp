@@ -103,9 +103,9 @@ class TemporaryFile {
     TemporaryFile(const std::filesystem::path& target, mode_t mode) {
         static std::atomic<unsigned> counter{0};
         for (;;) {
-            path_ = directory_of(target) / (replacement_prefix(target) +
-                                            std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+            path_ =
+                directory_of(target) / (replacement_prefix(target) + std::to_string(::getpid()) +
+                                        "-" + std::to_string(counter++));
             file_.reset(
                 ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
             if (file_.is_open()) return;

@@ -59,6 +59,8 @@ void Platform::run_shell_command(std::string_view command) {
     // "C:" selects the drive, which has no meaning here.
 }
 
-void Platform::end_program() { throw ProgramEnd{}; }
+void Platform::end_program() {
+    throw ProgramEnd{};
+}
 
 }  // namespace station

@@ -17,7 +17,7 @@ namespace station {
 // platform on real time polls its descriptor; one on a virtual clock asks when it next has
 // something. Either way pump() is called to take in what has arrived.
 class InputSource {
-public:
+  public:
     virtual ~InputSource() = default;
     virtual int descriptor() const { return -1; }
     // Virtual-clock platforms only: the monotonic time at which pump() will next find something.
@@ -32,7 +32,7 @@ struct ClockReading {
 };
 
 class Platform {
-public:
+  public:
     explicit Platform(std::filesystem::path installation_directory)
         : installation_directory_(std::move(installation_directory)) {}
     virtual ~Platform() = default;
@@ -73,11 +73,13 @@ public:
     void run_shell_command(std::string_view command);
     [[noreturn]] void end_program();
     // Where a data file of the station's current directory is.
-    std::filesystem::path file_path(std::string_view name) const { return current_directory_ / name; }
+    std::filesystem::path file_path(std::string_view name) const {
+        return current_directory_ / name;
+    }
     const std::filesystem::path& current_directory() const { return current_directory_; }
     const std::filesystem::path& installation_directory() const { return installation_directory_; }
 
-protected:
+  protected:
     virtual void sound_beep() = 0;
     // Starts a tone that stops by itself; a frequency above hearing is a silent tick.
     virtual void sound_tone(int frequency, double seconds) = 0;
@@ -85,7 +87,7 @@ protected:
 
     std::filesystem::path current_directory_ = std::filesystem::current_path();
 
-private:
+  private:
     std::filesystem::path installation_directory_;
     double tone_ends_at_ = -1e300;
 };

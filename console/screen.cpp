@@ -36,7 +36,9 @@ void Screen::set_scroll_band(int top, int bottom) {
     move_cursor(top, 1);
 }
 
-void Screen::reset_scroll_band() { set_scroll_band(1, rows); }
+void Screen::reset_scroll_band() {
+    set_scroll_band(1, rows);
+}
 
 void Screen::clear_band() {
     for (int row = band_top_; row <= band_bottom_; ++row) fill_row(row);

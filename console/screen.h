@@ -17,7 +17,7 @@ struct Cell {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int rows = 25;
     static constexpr int columns = 80;
 
@@ -45,7 +45,7 @@ public:
     // Grows by one on every change of a row, so a front end can tell what it has not yet shown.
     std::uint64_t row_version(int row) const { return versions_[row - 1]; }
 
-private:
+  private:
     void put(std::uint8_t ch);
     void line_feed();
     void fill_row(int row);

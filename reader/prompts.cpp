@@ -6,8 +6,8 @@
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "ui/message_box.h"
-#include "ui/toolkit.h"
 #include "ui/tones.h"
+#include "ui/toolkit.h"
 
 namespace station {
 
@@ -85,10 +85,11 @@ void show_result_box(ReaderLink& link, int top_row, std::initializer_list<std::s
 }  // namespace
 
 void show_code_mismatch(ReaderLink& link) {
-    show_result_box(link, 9,
-                    {"      ATTENTION LE CODE CARTE      "_cp, " NE CORRESPOND PAS A VOTRE LECTEUR "_cp,
-                     "        RETIREZ VOTRE CARTE        "_cp},
-                    Alarm::sound);
+    show_result_box(
+        link, 9,
+        {"      ATTENTION LE CODE CARTE      "_cp, " NE CORRESPOND PAS A VOTRE LECTEUR "_cp,
+         "        RETIREZ VOTRE CARTE        "_cp},
+        Alarm::sound);
 }
 
 void show_programming_failed(ReaderLink& link) {

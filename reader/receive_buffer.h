@@ -11,7 +11,7 @@
 namespace station {
 
 class ReceiveBuffer {
-public:
+  public:
     static constexpr std::size_t capacity = 32767;
 
     // Takes in bytes that arrived. Past the capacity the buffer has overflowed: nothing below it
@@ -46,7 +46,7 @@ public:
         overflowed_ = false;
     }
 
-private:
+  private:
     std::deque<char> bytes_;
     bool overflowed_ = false;
 };

@@ -10,7 +10,7 @@
 namespace station {
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
     // Opens COM1 or COM2 (`port` 1 or 2) with the fixed settings. Error 24 when the reader does not
     // signal ready within the open wait; file errors for a missing, refused or busy device.

@@ -1,8 +1,5 @@
 #include "sim/deck.h"
 
-#include "console/errors.h"
-#include "console/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "console/errors.h"
+#include "console/files.h"
 
 namespace station {
 

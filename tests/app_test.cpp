@@ -112,13 +112,17 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 14, 7));
     session->press("x");
     // The notice comes before the status line shows what the identification found.
-    EXPECT_TRUE(row_is(screen(), 23, "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
+    EXPECT_TRUE(
+        row_is(screen(), 23,
+               "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
     EXPECT_TRUE(row_is(screen(), 8, "│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │", 15));
     EXPECT_TRUE(colours_are(screen(), 7, 15, 65, 15, 12));
     EXPECT_EQ(line.opened_ports(), (std::vector<int>{2, 2}));
     session->press("Q");  // only closes the notice
     EXPECT_FALSE(session->ended());
-    EXPECT_TRUE(row_is(screen(), 23, "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒"));
+    EXPECT_TRUE(
+        row_is(screen(), 23,
+               "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒"));
     EXPECT_TRUE(row_is(screen(), 23, "▒▒ │", 77));
     EXPECT_TRUE(row_is(screen(), 25, " AIDE: Sélection rubriques."));
 }
@@ -143,8 +147,12 @@ TEST_F(MainMenu, MainScreen) {
     EXPECT_TRUE(colours_are(screen(), 1, 4, 4, 4, 15));
     EXPECT_TRUE(colours_are(screen(), 1, 5, 10, 0, 15));
     EXPECT_TRUE(colours_are(screen(), 1, 72, 72, 4, 15));
-    EXPECT_TRUE(row_is(screen(), 22, "│──────────────────────────────────────────────────────────────────────────────│"));
-    EXPECT_TRUE(row_is(screen(), 24, "└──────────────────────────────────────────────────────────────────────────────┘"));
+    EXPECT_TRUE(
+        row_is(screen(), 22,
+               "│──────────────────────────────────────────────────────────────────────────────│"));
+    EXPECT_TRUE(
+        row_is(screen(), 24,
+               "└──────────────────────────────────────────────────────────────────────────────┘"));
     EXPECT_TRUE(row_is(screen(), 12, "│" + std::string(78, ' ') + "│"));
     EXPECT_TRUE(colours_are(screen(), 23, 2, 2, 15, 1));
     EXPECT_TRUE(colours_are(screen(), 23, 3, 78, 0, 7));
@@ -155,7 +163,8 @@ TEST_F(MainMenu, MainScreen) {
 TEST_F(MainMenu, OtherKeysOnlyRedraw) {
     start_station();
     log_in();
-    for (const std::string& k : {key::esc, key::enter, std::string("7"), key::up, std::string("z")}) {
+    for (const std::string& k :
+         {key::esc, key::enter, std::string("7"), key::up, std::string("z")}) {
         session->press(k);
         EXPECT_FALSE(session->ended());
         EXPECT_TRUE(row_is(screen(), 25, " AIDE: Sélection rubriques."));

@@ -24,8 +24,8 @@ struct ToolkitTest : ::testing::Test {
 TEST_F(ToolkitTest, WaitKeyUpperCasesLettersOnly) {
     struct Case {
         std::string typed, seen;
-    } cases[] = {{"q", "Q"}, {"\x82", "\x82"}, {std::string("\0s", 2), std::string("\0S", 2)},
-                 {"1", "1"}};
+    } cases[] = {
+        {"q", "Q"}, {"\x82", "\x82"}, {std::string("\0s", 2), std::string("\0S", 2)}, {"1", "1"}};
     for (const Case& c : cases) {
         platform.queue_keys({c.typed});
         wait_key(ui);

@@ -9,6 +9,8 @@ void alarm_tone(Platform& platform) {
     platform.play_tone(32766, 1);  // above hearing: the tick of silence that ends the alarm
 }
 
-void reject_tone(Platform& platform) { platform.play_tone(110, 1); }
+void reject_tone(Platform& platform) {
+    platform.play_tone(110, 1);
+}
 
 }  // namespace station

@@ -15,8 +15,8 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
     start_reader();
     start_station();
     log_in();
-    EXPECT_SCREEN(window->wait_for(
-        "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:"));
+    EXPECT_SCREEN(
+        window->wait_for("│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:"));
     window->type("i");
     EXPECT_SCREEN(window->wait_for("<  INFORMATIONS  >"));
     window->press("Escape");

@@ -7,8 +7,12 @@
 
 namespace station::testing {
 
-Sound beep_sound() { return Sound{0, 0, 0}; }
-Sound tone(int frequency, int ticks) { return Sound{0, frequency, ticks}; }
+Sound beep_sound() {
+    return Sound{0, 0, 0};
+}
+Sound tone(int frequency, int ticks) {
+    return Sound{0, frequency, ticks};
+}
 
 FakePlatform::FakePlatform(std::filesystem::path installation_directory, ClockReading start)
     : Platform(std::move(installation_directory)), start_(start) {
@@ -26,7 +30,9 @@ void FakePlatform::queue_keys(std::vector<std::string> keys) {
     for (auto& key : keys) keys_.push_back(std::move(key));
 }
 
-void FakePlatform::add_source(InputSource& source) { sources_.push_back(&source); }
+void FakePlatform::add_source(InputSource& source) {
+    sources_.push_back(&source);
+}
 
 void FakePlatform::remove_source(InputSource& source) {
     std::erase(sources_, &source);
@@ -89,14 +95,18 @@ ClockReading FakePlatform::clock() {
     const auto whole = static_cast<std::time_t>(std::floor(epoch));
     std::tm now{};
     gmtime_r(&whole, &now);
-    return ClockReading{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
-                        now.tm_sec + (epoch - static_cast<double>(whole))};
+    return ClockReading{now.tm_year + 1900, now.tm_mon + 1,
+                        now.tm_mday,        now.tm_hour,
+                        now.tm_min,         now.tm_sec + (epoch - static_cast<double>(whole))};
 }
 
-void FakePlatform::sound_beep() { sounds_.push_back(Sound{now_, 0, 0}); }
+void FakePlatform::sound_beep() {
+    sounds_.push_back(Sound{now_, 0, 0});
+}
 
 void FakePlatform::sound_tone(int frequency, double seconds) {
-    sounds_.push_back(Sound{now_, frequency, static_cast<int>(std::lround(seconds / seconds_per_tick))});
+    sounds_.push_back(
+        Sound{now_, frequency, static_cast<int>(std::lround(seconds / seconds_per_tick))});
 }
 
 void FakePlatform::change_directory(const std::filesystem::path& directory) {

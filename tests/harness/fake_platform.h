@@ -35,7 +35,7 @@ Sound tone(int frequency, int ticks);
 struct SessionAborted {};
 
 class FakePlatform : public Platform {
-public:
+  public:
     explicit FakePlatform(std::filesystem::path installation_directory,
                           ClockReading start = {2026, 12, 22, 10, 30, 0});
 
@@ -61,12 +61,12 @@ public:
     // wait with a limit lets the time pass and one without a limit fails the test.
     std::function<void()> yield_to_test;
 
-protected:
+  protected:
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
     void change_directory(const std::filesystem::path& directory) override;
 
-private:
+  private:
     bool pump_due_sources();
     std::optional<double> next_source_event() const;
 

@@ -65,7 +65,9 @@ void Session::give_turn_to_station() {
     turn_changed_.wait(lock, [this] { return !station_turn_; });
 }
 
-void Session::press(const std::string& key) { press_together({key}); }
+void Session::press(const std::string& key) {
+    press_together({key});
+}
 
 void Session::press_together(const std::vector<std::string>& keys) {
     platform_.queue_keys(keys);
@@ -89,6 +91,8 @@ void Session::pass(double seconds) {
     give_turn_to_station();
 }
 
-void Session::settle() { give_turn_to_station(); }
+void Session::settle() {
+    give_turn_to_station();
+}
 
 }  // namespace station::testing

@@ -36,7 +36,7 @@ inline const std::string f1 = std::string("\0;", 2);
 }  // namespace key
 
 class Session {
-public:
+  public:
     Session(FakePlatform& platform, std::function<void()> station);
     ~Session();
     Session(const Session&) = delete;
@@ -58,7 +58,7 @@ public:
     const std::string& escaped() const { return escaped_; }
     int exit_status() const { return exit_status_; }
 
-private:
+  private:
     void station_thread(std::function<void()> station);
     void give_turn_to_station();  // test side: resume the station and wait for its next turn
     void give_turn_to_test();     // station side: called from the platform's wait

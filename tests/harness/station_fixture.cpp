@@ -18,7 +18,9 @@ StationTest::StationTest()
     write_file(home() / "CARTES.DAT", site_file_bytes("041", "030", access_code));
 }
 
-StationTest::~StationTest() { session.reset(); }
+StationTest::~StationTest() {
+    session.reset();
+}
 
 void StationTest::start_station() {
     session.reset();

@@ -21,7 +21,7 @@ std::string site_file_bytes(const std::string& number, const std::string& durati
                             const std::string& access_code);
 
 class StationTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* access_code = "1234";
 
     StationTest();
