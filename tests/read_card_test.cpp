@@ -7,6 +7,7 @@
 
 #include "card/card_image.h"
 #include "console/cp850.h"
+#include "reader/prompts.h"
 #include "tests/harness/card_operation_fixture.h"
 
 namespace station {
@@ -277,6 +278,26 @@ TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
     EXPECT_TRUE(summary_line_is(5, " DATE:     Mar  2003 "));
     EXPECT_TRUE(summary_line_is(6, " ERREUR:.......... 0 "));
     EXPECT_EQ(line.written(), sequence + "OL");
+}
+
+}  // namespace
+}  // namespace station
+
+namespace station {
+namespace {
+
+using namespace testing;
+
+// A reader that never stops sending noise still hands the turn back to the test, and the card's
+// report ends the prompt among the noise.
+TEST_F(CardOperationTest, ANoisyReaderAtTheInsertPrompt) {
+    line.reader().set_automatic_slot(false);
+    line.reader().set_fault(ReaderFault::noise, true, line.now());
+    start([](ReaderLink& reader) { send_card_command(reader, 'L'); });
+    EXPECT_FALSE(session->ended());
+    EXPECT_TRUE(row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23));
+    insert_card();
+    EXPECT_TRUE(session->ended());
 }
 
 }  // namespace

@@ -62,7 +62,10 @@ void FakePlatform::wait(std::optional<double> timeout, bool keys) {
         if (pump_due_sources()) return;
         if (keys && !keys_.empty()) return;
         if (now_ >= deadline) return;
-        if (auto next = next_source_event(); next && *next <= deadline) {
+        // The reader's bytes come by themselves, but a reader that never stops sending (noise)
+        // must not keep the test from its turn for ever.
+        if (auto next = next_source_event();
+            next && *next <= deadline && *next <= turn_began_at_ + unattended_seconds) {
             now_ = std::max(now_, *next);
             continue;
         }
@@ -75,6 +78,7 @@ void FakePlatform::wait(std::optional<double> timeout, bool keys) {
         idle_deadline_ = timeout ? std::optional<double>(deadline) : std::nullopt;
         if (yield_to_test) {
             yield_to_test();
+            turn_began_at_ = now_;
         } else if (timeout) {
             now_ = deadline;
         } else {

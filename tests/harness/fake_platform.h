@@ -77,6 +77,10 @@ class FakePlatform : public Platform {
     std::string command_line_;
     ClockReading start_;
     double now_ = 0;
+    // The station runs on by itself, taking the reader's bytes as they come, for at most this
+    // much virtual time before the test gets its turn.
+    static constexpr double unattended_seconds = 120;
+    double turn_began_at_ = 0;
     std::optional<double> idle_deadline_;
 };
 
