@@ -186,6 +186,7 @@ void show_end_line(Ui& ui) {
 }  // namespace
 
 void MarkerScanner::look_for_prob(char c) {
+    if (prob_in_angle_span_) return;  // once is enough
     if (c == problem_word[prob_matched_])
         ++prob_matched_;
     else
