@@ -1,6 +1,7 @@
-// How much memory the information viewer needs to page through a file, whatever its size: a 1 KB
-// file and a 100 MB one are each paged to the end in a fresh process, a key pressed at every
-// pause, and the process's peak resident size is printed. Goal: under 8 MB for both.
+// How much memory the information viewer needs to page through a file, whatever its size and
+// however long its lines: a 1 KB file, a 100 MB one of ordinary lines and a 100 MB one that is a
+// single line with no line end are each paged to the end in a fresh process, a key pressed at
+// every pause, and the process's peak resident size is printed. Goal: under 8 MB for all three.
 //
 //     ninja -C build viewer_memory && build/bench/viewer_memory [directory for the 100 MB file]
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/platform.h"
@@ -83,19 +85,29 @@ const std::vector<std::string> sample_lines = {
     std::string(150, '=') + " une ligne plus longue qu'une rangee " + std::string(150, '='),
 };
 
-void write_file_of_size(const std::filesystem::path& path, std::uintmax_t size) {
+// The sample lines over and over, each followed by `separator`, until the file holds `size`
+// bytes. With a separator other than a line end the whole file is one line: its first "[" and
+// first "]" make it a "[" line, and every later marker is an ordinary character.
+void write_file_of_size(const std::filesystem::path& path, std::uintmax_t size,
+                        std::string_view separator) {
     std::ofstream out(path, std::ios::binary);
     std::uintmax_t written = 0;
     for (std::size_t i = 0; written < size; ++i) {
         const std::string& line = sample_lines[i % sample_lines.size()];
-        out << line << "\r\n";
-        written += line.size() + 2;
+        out << line << separator;
+        written += line.size() + separator.size();
     }
 }
 
-int measure(const std::filesystem::path& directory, std::uintmax_t size, const char* self) {
-    write_file_of_size(directory / "INF_CART.ASC", size);
-    std::printf("%ju bytes:\n", size);
+struct FileKind {
+    std::uintmax_t size;
+    std::string_view separator;
+    const char* label;  // what is printed before the figures, the size first
+};
+
+int measure(const std::filesystem::path& directory, const FileKind& kind, const char* self) {
+    write_file_of_size(directory / "INF_CART.ASC", kind.size, kind.separator);
+    std::printf("%s:\n", kind.label);
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
@@ -118,8 +130,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(directory);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     int failures = 0;
-    for (std::uintmax_t size : {std::uintmax_t{1024}, std::uintmax_t{100} * 1024 * 1024})
-        failures += station::measure(directory, size, self.c_str());
+    constexpr std::uintmax_t hundred_megabytes = std::uintmax_t{100} * 1024 * 1024;
+    const station::FileKind kinds[] = {
+        {1024, "\r\n", "1024 bytes"},
+        {hundred_megabytes, "\r\n", "104857600 bytes"},
+        {hundred_megabytes, " ", "104857600 bytes in one line"},
+    };
+    for (const station::FileKind& kind : kinds)
+        failures += station::measure(directory, kind, self.c_str());
     std::filesystem::remove_all(directory);
     std::printf("goal: peak resident under %ld KB for every size: %s\n", station::goal_kilobytes,
                 failures == 0 ? "met" : "NOT met");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -146,6 +147,10 @@ void open_for_reading(FileDescriptor& file, const std::filesystem::path& path) {
     if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name);
 }
 
+bool ends_line(char c) {
+    return c == '\r' || c == '\n' || c == '\x1a';
+}
+
 // Reads what comes next, up to `size` bytes; 0 at the end of the file.
 std::size_t read_some(int fd, char* into, std::size_t size) {
     for (;;) {
@@ -194,6 +199,7 @@ bool LineReader::byte_available() {
             end_of_file_ = true;
             return false;
         }
+        buffer_offset_ += static_cast<off_t>(end_);
         next_ = 0;
         end_ = count;
     }
@@ -204,22 +210,47 @@ bool LineReader::at_end() {
 }
 
 std::string LineReader::read_line() {
+    return read_line_piece(std::string::npos).text;
+}
+
+LinePiece LineReader::read_line_piece(std::size_t max_bytes) {
     if (at_end()) raise_error(error::input_past_end);
-    std::string line;
+    LinePiece piece;
+    // A Ctrl-Z ends the line too: byte_available() sees no byte at it.
     while (byte_available()) {
-        const char* const start = buffer_.data() + next_;
-        const char* const stop = buffer_.data() + end_;
-        const char* found = start;
-        while (found != stop && *found != '\r' && *found != '\n' && *found != '\x1a') ++found;
-        line.append(start, found);
-        next_ = static_cast<std::size_t>(found - buffer_.data());
-        if (found == stop) continue;
-        if (*found == '\x1a') break;  // the next look sees the end of the file
-        ++next_;
-        skip_line_feed_ = *found == '\r';
-        break;
+        const char next = buffer_[next_];
+        if (next == '\r' || next == '\n') {
+            ++next_;
+            skip_line_feed_ = next == '\r';
+            break;
+        }
+        if (piece.text.size() == max_bytes) return piece;  // more of the line comes
+        const std::size_t stop = next_ + std::min(end_ - next_, max_bytes - piece.text.size());
+        std::size_t found = next_;
+        while (found != stop && !ends_line(buffer_[found])) ++found;
+        piece.text.append(buffer_.data() + next_, buffer_.data() + found);
+        next_ = found;
     }
-    return line;
+    piece.line_ended = true;
+    return piece;
+}
+
+LineReader::Bookmark LineReader::bookmark() const {
+    return {buffer_offset_ + static_cast<off_t>(next_), skip_line_feed_};
+}
+
+void LineReader::return_to(const Bookmark& bookmark) {
+    const off_t buffer_end = buffer_offset_ + static_cast<off_t>(end_);
+    if (bookmark.offset >= buffer_offset_ && bookmark.offset <= buffer_end) {
+        // Still in the buffer, as every line shorter than it is: no need to read it again.
+        next_ = static_cast<std::size_t>(bookmark.offset - buffer_offset_);
+    } else {
+        if (::lseek(file_.get(), bookmark.offset, SEEK_SET) < 0) raise_file_error(errno);
+        buffer_offset_ = bookmark.offset;
+        next_ = end_ = 0;
+    }
+    skip_line_feed_ = bookmark.skip_line_feed;
+    end_of_file_ = false;
 }
 
 void replace_file(const std::filesystem::path& path, std::string_view contents,

@@ -40,10 +40,22 @@ class FileDescriptor {
     int fd_ = -1;
 };
 
+// Part of a line of a text file, read without holding the whole line.
+struct LinePiece {
+    std::string text;
+    bool line_ended = false;  // the line's end (or the file's) came after `text`
+};
+
 // A text file read line by line. A line ends with CR LF, a lone LF or a lone CR; the last line
 // may have no line end; a Ctrl-Z (the old end-of-file character) ends the file.
 class LineReader {
   public:
+    // Where a line starts, to come back to it and read it again.
+    struct Bookmark {
+        off_t offset = 0;
+        bool skip_line_feed = false;
+    };
+
     // Error 53 when the file is missing, 75 when access is refused, 64 for a directory or an
     // empty name.
     explicit LineReader(const std::filesystem::path& path);
@@ -51,12 +63,21 @@ class LineReader {
     bool at_end();
     // The next line without its line end; error 62 past the end of the file.
     std::string read_line();
+    // The next `max_bytes` bytes of the current line at most, without its line end, which is
+    // taken with the last piece. A piece that does not end the line holds exactly `max_bytes`
+    // bytes, so a line is never followed by an empty piece. Error 62 past the end of the file.
+    LinePiece read_line_piece(std::size_t max_bytes);
+
+    // Call these between lines only: where the next line starts, and going back there.
+    Bookmark bookmark() const;
+    void return_to(const Bookmark& bookmark);
 
   private:
     bool byte_available();
 
     FileDescriptor file_;
     std::vector<char> buffer_;
+    off_t buffer_offset_ = 0;  // where in the file the buffer's first byte is
     std::size_t next_ = 0, end_ = 0;
     bool end_of_file_ = false;
     bool skip_line_feed_ = false;  // the last line ended with CR: an LF right after belongs to it

@@ -1,5 +1,7 @@
 #include "files/information_viewer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "console/cp850.h"
@@ -30,17 +32,14 @@ constexpr MarkerPair marker_pairs[] = {
     {Marker::angle, '<', '>'},
 };
 
-// A "/" marks a span only on a line that also has a "\"; the other openers always count.
-bool pair_applies(const MarkerPair& pair, std::string_view line) {
-    if (line.find(pair.opening) == std::string_view::npos) return false;
-    return pair.marker != Marker::slash || line.find(pair.closing) != std::string_view::npos;
-}
+// MarkerScanner keeps the positions of each pair's markers in this order.
+static_assert(std::size(marker_pairs) == 4);
+constexpr std::size_t angle_pair = 3;
+static_assert(marker_pairs[angle_pair].marker == Marker::angle);
+constexpr std::string_view problem_word = "Prob";
 
-std::size_t position_from_1(std::size_t index) {
-    return index == std::string_view::npos ? 0 : index + 1;
-}
-
-Colours span_colours(Marker marker, std::string_view span) {
+// The notes' author flags a problem by writing "Prob" (exact case) in an angle span.
+Colours span_colours(Marker marker, bool prob_in_span) {
     switch (marker) {
         case Marker::bracket:
             return {colour::white, colour::red};
@@ -49,9 +48,8 @@ Colours span_colours(Marker marker, std::string_view span) {
         case Marker::brace:
             return {colour::black, colour::grey};
         case Marker::angle:
-            // The notes' author flags a problem by writing "Prob" (exact case) in the span.
-            return span.find("Prob") != std::string_view::npos ? Colours{colour::red, colour::blue}
-                                                               : Colours{light_green, colour::blue};
+            return prob_in_span ? Colours{colour::red, colour::blue}
+                                : Colours{light_green, colour::blue};
         case Marker::none:
             break;
     }
@@ -62,27 +60,88 @@ void set_colours(Screen& screen, Colours colours) {
     screen.set_colours(colours.foreground, colours.background);
 }
 
-// Writes one line of the file and its line end. On a broken line the text before the marker (and
-// the first red blank of a "[" line) is written before error 5 is raised.
-void write_marked_line(Screen& screen, std::string_view line) {
-    const MarkedLine marked = parse_marked_line(line);
-    set_colours(screen, plain_text);
-    if (marked.marker == Marker::none) {
-        screen.write_line(line);
-        return;
+// Writes a line piece by piece with the colour switches where its markers stand, which were found
+// on a first reading of the whole line. The markers are not shown; a "[" span has a blank on each
+// side instead.
+class MarkedLineWriter {
+  public:
+    MarkedLineWriter(Screen& screen, const MarkedLine& marked) : screen_(screen), marked_(marked) {
+        set_colours(screen_, plain_text);
     }
-    const bool bracket = marked.marker == Marker::bracket;
-    screen.write_text(line.substr(0, marked.opening - 1));
-    if (bracket) {
-        set_colours(screen, marked.span);
-        screen.write_text(" ");
+
+    // The line's next piece. On a broken line the text before the marker (and the first red
+    // blank of a "[" line) is written before error 5 is raised.
+    void write(std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t used = write_part(piece);
+            piece.remove_prefix(used);
+            used_ += used;
+        }
     }
-    if (marked.broken) raise_error(error::illegal_function_call);
-    set_colours(screen, marked.span);
-    screen.write_text(line.substr(marked.opening, marked.closing - marked.opening - 1));
-    if (bracket) screen.write_text(" ");
-    set_colours(screen, marked.after);
-    screen.write_line(line.substr(marked.closing));
+
+    void end_line() { screen_.write_line(""); }
+
+  private:
+    // Writes the front of `piece` that belongs to one part of the line (before the span, the
+    // span, after it), or takes the marker that starts the next part; returns how many bytes of
+    // the piece that used.
+    std::size_t write_part(std::string_view piece) {
+        const std::size_t position = used_ + 1;  // of the piece's first byte in the line
+        if (position == marked_.opening) return open_span();
+        if (position < marked_.opening) return write_text(piece, marked_.opening - position);
+        if (position == marked_.closing) return close_span();
+        if (position < marked_.closing) return write_text(piece, marked_.closing - position);
+        return write_text(piece, piece.size());
+    }
+
+    std::size_t write_text(std::string_view piece, std::size_t at_most) {
+        const std::string_view text = piece.substr(0, at_most);
+        screen_.write_text(text);
+        return text.size();
+    }
+
+    std::size_t open_span() {
+        if (marked_.marker == Marker::bracket) {
+            set_colours(screen_, marked_.span);
+            screen_.write_text(" ");
+        }
+        if (marked_.broken) raise_error(error::illegal_function_call);
+        set_colours(screen_, marked_.span);
+        return 1;
+    }
+
+    std::size_t close_span() {
+        if (marked_.marker == Marker::bracket) screen_.write_text(" ");
+        set_colours(screen_, marked_.after);
+        return 1;
+    }
+
+    Screen& screen_;
+    const MarkedLine marked_;
+    std::size_t used_ = 0;  // bytes of the line written or taken as markers
+};
+
+// Hands the rest of the current line of `file` to `use` piece by piece, its line end taken.
+template <typename Use>
+void read_in_pieces(LineReader& file, Use use) {
+    LinePiece piece;
+    do {
+        piece = file.read_line_piece(line_piece_size);
+        use(piece.text);
+    } while (!piece.line_ended);
+}
+
+// Writes the file's next line and its line end. Which colours a line takes depends on all of
+// it, and a line may be longer than memory allows: it is read once to find its markers, then
+// again from its start to show it.
+void write_marked_line(Screen& screen, LineReader& file) {
+    const LineReader::Bookmark line_start = file.bookmark();
+    MarkerScanner scanner;
+    read_in_pieces(file, [&](std::string_view piece) { scanner.scan(piece); });
+    file.return_to(line_start);
+    MarkedLineWriter writer(screen, scanner.marked_line());
+    read_in_pieces(file, [&](std::string_view piece) { writer.write(piece); });
+    writer.end_line();
 }
 
 void draw_viewer_screen(Ui& ui) {
@@ -102,7 +161,7 @@ void draw_viewer_screen(Ui& ui) {
 void page_through(Ui& ui, LineReader& file) {
     int lines_on_page = 0;
     while (!file.at_end()) {
-        write_marked_line(ui.screen, file.read_line());
+        write_marked_line(ui.screen, file);
         if (++lines_on_page < lines_per_page) continue;
         wait_key(ui);
         lines_on_page = 0;
@@ -126,25 +185,66 @@ void show_end_line(Ui& ui) {
 
 }  // namespace
 
-MarkedLine parse_marked_line(std::string_view line) {
+void MarkerScanner::look_for_prob(char c) {
+    if (prob_in_angle_span_) return;  // once is enough
+    if (c == problem_word[prob_matched_])
+        ++prob_matched_;
+    else
+        prob_matched_ = c == problem_word[0] ? 1 : 0;
+    if (prob_matched_ == problem_word.size()) prob_in_angle_span_ = true;
+}
+
+void MarkerScanner::scan(std::string_view piece) {
+    for (std::size_t pair = 0; pair < std::size(marker_pairs); ++pair) {
+        note_first(piece, marker_pairs[pair].opening, openings_[pair]);
+        note_first(piece, marker_pairs[pair].closing, closings_[pair]);
+    }
+    for (const char c : angle_span_part(piece)) look_for_prob(c);
+    scanned_ += piece.size();
+}
+
+void MarkerScanner::note_first(std::string_view piece, char marker, std::size_t& first) const {
+    if (first != 0) return;
+    const std::size_t found = piece.find(marker);
+    if (found != std::string_view::npos) first = scanned_ + found + 1;
+}
+
+std::string_view MarkerScanner::angle_span_part(std::string_view piece) const {
+    const std::size_t opening = openings_[angle_pair], closing = closings_[angle_pair];
+    if (opening == 0 || (closing != 0 && closing < opening)) return {};
+    // The piece's bytes stand at positions scanned_ + 1 on, the span's from opening + 1 to
+    // closing - 1.
+    const std::size_t first = std::max(opening, scanned_) - scanned_;
+    const std::size_t end =
+        closing == 0 ? piece.size()
+                     : std::min(piece.size(), std::max(closing - 1, scanned_) - scanned_);
+    return first < end ? piece.substr(first, end - first) : std::string_view();
+}
+
+MarkedLine MarkerScanner::marked_line() const {
     MarkedLine marked;
-    for (const MarkerPair& pair : marker_pairs) {
-        if (!pair_applies(pair, line)) continue;
-        const std::size_t opening = line.find(pair.opening);
-        const std::size_t closing = line.find(pair.closing);
-        marked.marker = pair.marker;
-        marked.opening = position_from_1(opening);
-        marked.closing = position_from_1(closing);
-        marked.broken = closing == std::string_view::npos || closing < opening;
+    for (std::size_t pair = 0; pair < std::size(marker_pairs); ++pair) {
+        const Marker marker = marker_pairs[pair].marker;
+        // A "/" marks a span only on a line that also has a "\"; the other openers always count.
+        if (openings_[pair] == 0) continue;
+        if (marker == Marker::slash && closings_[pair] == 0) continue;
+        marked.marker = marker;
+        marked.opening = openings_[pair];
+        marked.closing = closings_[pair];
+        marked.broken = marked.closing == 0 || marked.closing < marked.opening;
         // A broken "<" line has no span to look for "Prob" in; it is never shown in span colours.
-        const std::string_view span =
-            marked.broken ? "" : line.substr(opening + 1, closing - opening - 1);
-        marked.span = span_colours(pair.marker, span);
+        marked.span = span_colours(marker, !marked.broken && prob_in_angle_span_);
         // The text after an angle span goes on in the span's colour.
-        marked.after = pair.marker == Marker::angle ? marked.span : plain_text;
+        marked.after = marker == Marker::angle ? marked.span : plain_text;
         return marked;
     }
     return marked;
+}
+
+MarkedLine parse_marked_line(std::string_view line) {
+    MarkerScanner scanner;
+    scanner.scan(line);
+    return scanner.marked_line();
 }
 
 void show_information_file(Ui& ui) {

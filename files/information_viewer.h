@@ -30,6 +30,35 @@ struct MarkedLine {
     bool broken = false;
     Colours span;   // the text between the markers ("[" also puts a blank on each side)
     Colours after;  // the text after the closing marker
+    bool operator==(const MarkedLine&) const = default;
+};
+
+// How much of a line the viewer holds at once: a longer line is read twice, piece by piece, once
+// to find its markers and once to show it.
+inline constexpr std::size_t line_piece_size = 4096;
+
+// Reads a line given piece by piece, and keeps of it only what its markers need: where each
+// marker character first stands, and whether "Prob" stands after the first "<" and before the
+// first ">".
+class MarkerScanner {
+  public:
+    void scan(std::string_view piece);
+    // How the line scanned so far is shown.
+    MarkedLine marked_line() const;
+
+  private:
+    // Records where `marker` first stands, unless an earlier piece had it.
+    void note_first(std::string_view piece, char marker, std::size_t& first) const;
+    // The bytes of `piece` after the line's first "<" and before its first ">".
+    std::string_view angle_span_part(std::string_view piece) const;
+    void look_for_prob(char c);
+
+    std::size_t scanned_ = 0;
+    // Positions from 1 of each pair's first opening and first closing marker, 0 while unseen, in
+    // the order in which the pairs are tried.
+    std::size_t openings_[4] = {}, closings_[4] = {};
+    std::size_t prob_matched_ = 0;  // how much of "Prob" the angle span's last bytes spell
+    bool prob_in_angle_span_ = false;
 };
 
 // Which marker pair applies to `line` (CP850, without its line end), where its markers stand and

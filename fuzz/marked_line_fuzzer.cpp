@@ -2,7 +2,8 @@
 // "/\", "{}", "<>" whose opening marker stands on the line ("/" only with a "\" somewhere), its
 // positions are the first occurrences of both markers, a line is broken exactly when the closing
 // marker is missing or comes first, and an unbroken line's span lies inside it, in the colours
-// of its pair.
+// of its pair. The viewer reads a long line in pieces: scanned in pieces of any size, a line is
+// marked exactly as when scanned whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -91,10 +92,24 @@ void check(std::string_view line) {
     check_colours(marked, line.substr(marked.opening, marked.closing - marked.opening - 1));
 }
 
+// Pieces of one byte put a boundary between every two bytes of the line, and larger ones put
+// markers and "Prob" at every place inside a piece.
+void check_in_pieces(std::string_view line) {
+    const MarkedLine whole = parse_marked_line(line);
+    for (const std::size_t piece_size : {1, 2, 3, 7}) {
+        MarkerScanner scanner;
+        for (std::size_t at = 0; at < line.size(); at += piece_size)
+            scanner.scan(line.substr(at, piece_size));
+        require(scanner.marked_line() == whole, "a line scanned in pieces is marked as a whole");
+    }
+}
+
 }  // namespace
 }  // namespace station
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    station::check(station::as_text(data, size));
+    const std::string_view line = station::as_text(data, size);
+    station::check(line);
+    station::check_in_pieces(line);
     return 0;
 }

@@ -61,6 +61,73 @@ TEST(LineReader, EveryKindOfLineEnd) {
     }
 }
 
+// Every piece of every line of `path`, `max_bytes` at most each: its text and whether the line
+// ended with it.
+std::vector<std::pair<std::string, bool>> all_pieces(const std::filesystem::path& path,
+                                                     std::size_t max_bytes) {
+    LineReader reader(path);
+    std::vector<std::pair<std::string, bool>> pieces;
+    while (!reader.at_end()) {
+        LinePiece piece = reader.read_line_piece(max_bytes);
+        pieces.emplace_back(std::move(piece.text), piece.line_ended);
+    }
+    return pieces;
+}
+
+TEST(LineReader, PiecesOfALineAreNoLongerThanAskedAndTheLastTakesTheLineEnd) {
+    const std::string x(100000, 'x');
+    const std::string to_buffer_end(64 * 1024 - 1, 'y');
+    struct Case {
+        std::string bytes;
+        std::size_t max_bytes;
+        std::vector<std::pair<std::string, bool>> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"\r\n", 3, {{"", true}}},
+        {"abcd\r\nef", 3, {{"abc", false}, {"d", true}, {"ef", true}}},
+        // A piece that fills up right before a line end ends the line: no empty piece follows.
+        {"abcdef\r\ngh\n", 3, {{"abc", false}, {"def", true}, {"gh", true}}},
+        {"abc", 3, {{"abc", true}}},
+        {"abc\x1arest", 3, {{"abc", true}}},
+        {"abc\rdef", 3, {{"abc", true}, {"def", true}}},
+        // A piece across the end of one of the reader's reads; a CR that is the last byte of a
+        // read and ends a full piece, with its LF in the next read.
+        {x + "\r\n", 60000, {{x.substr(0, 60000), false}, {x.substr(60000), true}}},
+        {to_buffer_end + "\r\nz", to_buffer_end.size(), {{to_buffer_end, true}, {"z", true}}},
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        write_file(dir / "T.ASC", c.bytes);
+        EXPECT_TRUE(all_pieces(dir / "T.ASC", c.max_bytes) == c.pieces)
+            << "file of " << c.bytes.size() << " bytes in pieces of " << c.max_bytes;
+    }
+}
+
+TEST(LineReader, ReadsALineAgainFromItsBookmark) {
+    // A short line across the end of the reader's first read, and a line longer than a read,
+    // bring it back by seeking; the others are still in what it read.
+    const std::string first_read_filler(64 * 1024 - 12, 'a');
+    const std::string long_line(200000, 'x');
+    ScratchDirectory dir;
+    write_file(dir / "T.ASC",
+               "one\r\ntwo\r" + first_read_filler + "\nacross\r\n" + long_line + "\nlast\x1arest");
+    LineReader reader(dir / "T.ASC");
+    std::vector<std::string> lines;
+    for (;;) {
+        // Taken before at_end() so that, after "one", the LF still to skip is part of it.
+        const LineReader::Bookmark start = reader.bookmark();
+        if (reader.at_end()) break;
+        const std::string line = reader.read_line();
+        reader.return_to(start);
+        EXPECT_EQ(reader.read_line_piece(3).text, line.substr(0, 3));
+        reader.return_to(start);
+        EXPECT_EQ(reader.read_line(), line);
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", first_read_filler, "across", long_line,
+                                               "last"}));
+}
+
 TEST(LineReader, ReadingPastTheEndIsError62) {
     ScratchDirectory dir;
     write_file(dir / "T.ASC", "only\r\n");

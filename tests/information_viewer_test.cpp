@@ -242,6 +242,87 @@ TEST_F(ViewerTest, LongLinesWrapAndCountAsOneLine) {
     EXPECT_TRUE(row_is(screen, 25, end_line()));
 }
 
+// The last character that is not a blank in rows 3-24, and the cell after it.
+std::pair<Cell, Cell> last_character_and_next(const Screen& screen) {
+    for (int index = 24 * Screen::columns - 1; index >= 2 * Screen::columns; --index) {
+        const Cell& cell = screen.cell(index / Screen::columns + 1, index % Screen::columns + 1);
+        const int next = index + 1;
+        if (cell.ch != ' ')
+            return {cell, screen.cell(next / Screen::columns + 1, next % Screen::columns + 1)};
+    }
+    return {};
+}
+
+Colours colours_of(const Cell& cell) {
+    return {cell.fg, cell.bg};
+}
+
+struct LongLineTest : ViewerTest {
+    // What the viewer leaves on the screen for a file of the one line `line`: its end line, or
+    // error 5 having stopped it.
+    struct Shown {
+        std::string screen, escaped;
+    };
+    Shown show_one_line(const std::string& line) {
+        write_file(home / "INF_CART.ASC", line + "\r\n");  // plain ASCII: no conversion
+        screen.clear_screen();
+        Session session(platform, [&] { show_information_file(ui); });
+        return {screen_dump(screen), session.escaped()};
+    }
+};
+
+// A line of megabytes is read in pieces, yet shows as a short line with the same head and tail
+// would: only its last rows stay on the screen, so the short line keeps the head and tail and
+// drops whole rows of the filler between them.
+TEST_F(LongLineTest, ALineOfManyPiecesShowsAsAShortOneWould) {
+    constexpr std::size_t piece = line_piece_size;
+    constexpr std::size_t boundary = 3 * 1024 * 1024 / piece * piece;  // a piece starts there
+    const Colours plain{7, 1}, problem{12, 1}, note{10, 1};
+    const std::string error_5 = "station error 5";
+    struct Case {
+        std::string head;
+        std::size_t filler;  // bytes of "a" between head and tail
+        std::string tail;
+        Colours last_character;
+        std::string escaped = "";
+    } cases[] = {
+        // "Prob" cut by a piece boundary after its first, second or third letter.
+        {"<", boundary - 2, "Prob> suite", problem},
+        {"<", boundary - 3, "Prob> suite", problem},
+        {"<", boundary - 4, "Prob> suite", problem},
+        // Only in the first angle span, and only inside it.
+        {"", boundary - 6, "<ok> <Prob> suite", note},
+        {"", boundary - 2, "Prob <ok> suite", note},
+        // The first "[" counts wherever it stands, and a "/" counts once a "\" comes.
+        {"{x} ", boundary, "[rouge] fin", plain},
+        {"O/N ", boundary, "\\ fin", plain},
+        // A marker on the first and on the last byte of a piece.
+        {"", boundary, "{noir} fin", plain},
+        {"", boundary - 6, "{noir} fin", plain},
+        // A broken line stops after the text before its marker (here all "a" or "b").
+        {"", boundary, "[sans fin", plain, error_5},
+        {"a ] b ", boundary, "[ c ]", plain, error_5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head + "..." + c.tail + " from byte " +
+                     std::to_string(c.head.size() + c.filler));
+        const Shown long_line = show_one_line(c.head + std::string(c.filler, 'a') + c.tail);
+        EXPECT_EQ(long_line.escaped, c.escaped);
+        const auto [last, next] = last_character_and_next(screen);
+        EXPECT_EQ(colours_of(last), c.last_character);
+        // The red blank where the "[" was is the last thing written.
+        if (!c.escaped.empty()) {
+            EXPECT_EQ(colours_of(next), (Colours{15, 12}));
+        }
+
+        const std::size_t short_filler = c.filler % Screen::columns + 25 * Screen::columns;
+        ASSERT_LT(c.head.size() + short_filler + c.tail.size(), piece);
+        const Shown short_line = show_one_line(c.head + std::string(short_filler, 'a') + c.tail);
+        EXPECT_EQ(long_line.screen, short_line.screen);
+        EXPECT_EQ(long_line.escaped, short_line.escaped);
+    }
+}
+
 TEST_F(ViewerTest, ControlCharactersAndAMissingLastLineEndAreShownAsTheyAre) {
     write_file(home / "INF_CART.ASC", "tab\there\abell\r\nlone LF\nlone CR\rdernière"_cp);
     Session session(platform, [&] { show_information_file(ui); });
