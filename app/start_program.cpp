@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "console/cp850.h"
 #include "console/errors.h"
+#include "console/keys.h"
 #include "console/numbers.h"
 #include "files/site_file.h"
 #include "ui/toolkit.h"
@@ -39,9 +40,9 @@ std::string ask_access_code(Station& station) {
     std::string entered;
     while (entered.size() < 4) {
         const std::string key = upper_case_key(next_key(platform));
-        if (key == "\x1b") leave_station(platform);  // the screen stays as it is
-        if (key == "\r") break;
-        if (key == "\b" && !entered.empty()) {
+        if (key == key::esc) leave_station(platform);  // the screen stays as it is
+        if (key == key::enter) break;
+        if (key == key::backspace && !entered.empty()) {
             entered.pop_back();
         } else if (key.size() == 1 && hex_digits.find(key[0]) != std::string_view::npos) {
             entered += key;

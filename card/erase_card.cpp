@@ -6,6 +6,7 @@
 #include "card/card_image.h"
 #include "card/program_card.h"
 #include "console/cp850.h"
+#include "console/keys.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "ui/form.h"
@@ -68,7 +69,7 @@ bool fill_erase_form(Ui& ui) {
     for (;;) {
         clear_work_area(ui);
         ui.form_field = 2;
-        if (edit_programming_form(ui, OldCode::locked) == esc_text) return false;
+        if (edit_programming_form(ui, OldCode::locked) == key::esc) return false;
         if (is_card_code(ui.form_values[2])) return true;
         ui.platform.beep();
     }

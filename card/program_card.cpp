@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/cp850.h"
+#include "console/keys.h"
 #include "console/numbers.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
@@ -50,7 +51,7 @@ std::optional<CardType> choose_card_type(Ui& ui) {
         wait_key(ui);
         if (ui.menu_key == "1") return CardType::master;
         if (ui.menu_key == "2") return CardType::client;
-        if (ui.menu_key == esc_text) return std::nullopt;
+        if (ui.menu_key == key::esc) return std::nullopt;
         reject_tone(ui.platform);
     }
 }
@@ -70,7 +71,7 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
     Platform& platform = ui.platform;
     for (;;) {
         clear_work_area(ui);
-        if (edit_programming_form(ui) == esc_text) return std::nullopt;
+        if (edit_programming_form(ui) == key::esc) return std::nullopt;
         settle_unit_duration(ui);
         const int missing = missing_code_field(ui);
         std::optional<ProgrammingBlock> block;

@@ -7,6 +7,7 @@
 #include "console/cp850.h"
 #include "console/errors.h"
 #include "console/files.h"
+#include "console/keys.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"
 
@@ -165,7 +166,7 @@ void page_through(Ui& ui, LineReader& file) {
         if (++lines_on_page < lines_per_page) continue;
         wait_key(ui);
         lines_on_page = 0;
-        if (ui.menu_key == "\x1b") return;
+        if (ui.menu_key == key::esc) return;
     }
 }
 
@@ -180,7 +181,7 @@ void show_end_line(Ui& ui) {
     const std::string previous_key = ui.menu_key;
     do {
         wait_key(ui);
-    } while (ui.menu_key != "\x1b" && ui.menu_key == previous_key);
+    } while (ui.menu_key != key::esc && ui.menu_key == previous_key);
 }
 
 }  // namespace

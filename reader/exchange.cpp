@@ -1,6 +1,7 @@
 #include "reader/exchange.h"
 
 #include "console/cp850.h"
+#include "console/keys.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -13,8 +14,6 @@ double seconds_between(double start, double now) {
 }
 
 namespace {
-
-constexpr char esc_key = '\x1b';
 
 // Waits until something may have changed or `limit` seconds since `start` have gone by.
 void wait_a_while(Platform& platform, double start, double limit) {
@@ -38,7 +37,7 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
     for (;;) {
         if (link.line.waiting() > 0)
             return link.line.read(1)[0] == command ? ReaderAnswer::OUI : ReaderAnswer::NON;
-        if (platform.read_key_now() == std::string(1, esc_key)) return ReaderAnswer::ESC;
+        if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
         if (time_is_up(platform, start, echo_time_limit)) return ReaderAnswer::NON;
         wait_a_while(platform, start, echo_time_limit);
     }
@@ -49,7 +48,7 @@ ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count) {
     const double start = platform.seconds_since_midnight();
     for (;;) {
         if (link.line.waiting() >= count) return ReaderAnswer::OUI;
-        if (platform.read_key_now() == std::string(1, esc_key)) return ReaderAnswer::ESC;
+        if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
         // A second key waiting at once (two keys pressed together) is thrown away with a beep.
         if (!platform.read_key_now().empty()) platform.beep();
         if (time_is_up(platform, start, bytes_time_limit)) return ReaderAnswer::NON;

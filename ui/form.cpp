@@ -5,6 +5,7 @@
 
 #include "console/cp850.h"
 #include "console/errors.h"
+#include "console/keys.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"
 #include "ui/toolkit.h"
@@ -12,14 +13,6 @@
 namespace station {
 
 namespace {
-
-const std::string enter_key = "\r";
-const std::string tab_key = "\t";
-const std::string backspace_key = "\b";
-const std::string left_key("\0K", 2);
-const std::string right_key("\0M", 2);
-const std::string up_key("\0H", 2);
-const std::string down_key("\0P", 2);
 
 constexpr int button_field = 5;
 constexpr int finished_field = 6;
@@ -57,10 +50,10 @@ std::string_view allowed_characters(FieldKind kind) {
 // The grid of the form: Left and Right step through the five fields and wrap round, Up and Down
 // jump between the two rows of value boxes (from the button, to the card number).
 int field_after_arrow(int field, const std::string& key) {
-    if (key == left_key) return field > 1 ? field - 1 : button_field;
-    if (key == right_key) return field < button_field ? field + 1 : 1;
-    if (key == up_key) return field - 2 <= 0 ? field - 2 + 4 : field - 2;
-    if (key == down_key) return field + 2 > 4 ? field + 2 - 4 : field + 2;
+    if (key == key::left) return field > 1 ? field - 1 : button_field;
+    if (key == key::right) return field < button_field ? field + 1 : 1;
+    if (key == key::up) return field - 2 <= 0 ? field - 2 + 4 : field - 2;
+    if (key == key::down) return field + 2 > 4 ? field + 2 - 4 : field + 2;
     return 0;
 }
 
@@ -95,16 +88,16 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
     for (;;) {
         wait_key(ui);
         const std::string& key = ui.menu_key;
-        if (key == enter_key || key == tab_key) {
+        if (key == key::enter || key == key::tab) {
             ++ui.form_field;
             return entered;
         }
-        if (key == esc_text) return std::string(esc_text);
+        if (key == key::esc) return key::esc;
         if (const int field = field_after_arrow(ui.form_field, key)) {
             ui.form_field = field;
             return "";
         }
-        if (key == backspace_key) {
+        if (key == key::backspace) {
             if (entered.empty()) continue;
             screen.move_cursor(entry_row, --column);
             screen.write_text("-");
@@ -156,7 +149,7 @@ std::string edit_programming_form(Ui& ui, OldCode old_code) {
         ui.screen.set_colours(colour::yellow, colour::brown);
         const std::string result =
             enter_field(ui, box.entry_row, box.entry_column, box.entry_length, box.kind);
-        if (result == esc_text) return result;
+        if (result == key::esc) return result;
         if (!result.empty()) ui.form_values[edited] = zero_padded(result, box.entry_length);
         if (ui.form_field == finished_field) return result;
     }

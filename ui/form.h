@@ -16,8 +16,6 @@ enum class FieldKind { decimal = 0, hexadecimal = 1 };
 // never active, and the form then leaves the help line alone.
 enum class OldCode { open, locked };
 
-// The key text of Esc, which is also what the form and its fields hand back when left with it.
-inline constexpr std::string_view esc_text = "\x1b";
 // What the form holds in a code field nobody has entered yet.
 inline constexpr std::string_view code_not_entered = "????";
 

@@ -1,6 +1,7 @@
 #include "ui/toolkit.h"
 
 #include "console/cp850.h"
+#include "console/keys.h"
 
 namespace station {
 
@@ -42,7 +43,7 @@ void press_any_key(Ui& ui) {
     screen.move_cursor(25, 30);
     screen.write_text("APPUYER sur une TOUCHE"_cp);
     wait_key(ui);
-    if (ui.menu_key == "\x1b") {
+    if (ui.menu_key == key::esc) {
         screen.set_colours(colour::grey, colour::blue);
         screen.clear_screen();
         leave_station(ui.platform);

@@ -17,23 +17,10 @@
 #include <string_view>
 #include <thread>
 
+#include "console/keys.h"
 #include "tests/harness/fake_platform.h"
 
 namespace station::testing {
-
-// The texts of the keys the station knows, for typing in tests.
-namespace key {
-inline const std::string enter = "\r";
-inline const std::string esc = "\x1b";
-inline const std::string tab = "\t";
-inline const std::string backspace = "\b";
-inline const std::string up = std::string("\0H", 2);
-inline const std::string down = std::string("\0P", 2);
-inline const std::string left = std::string("\0K", 2);
-inline const std::string right = std::string("\0M", 2);
-inline const std::string del = std::string("\0S", 2);
-inline const std::string f1 = std::string("\0;", 2);
-}  // namespace key
 
 class Session {
   public:
