@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "files/site_file.h"
+#include "ui/form.h"
 #include "ui/toolkit.h"
 
 namespace station {
@@ -85,8 +86,8 @@ void start_program(Station& station) {
     });
     run_step(station, [&] { station.reader.port = choose_reader_port(platform.command_line()); });
     run_step(station, [&] {
-        ui.form_values[1] = "????";
-        ui.form_values[2] = "????";
+        ui.form_values[1] = std::string(code_not_entered);
+        ui.form_values[2] = std::string(code_not_entered);
     });
     run_step(station, [&] {
         const SiteFile defaults = read_site_file(platform);

@@ -42,14 +42,6 @@ struct LineFaults : StationTest {
         session->type("1234");
         for (int i = 0; i < 3; ++i) session->press(key::enter);
     }
-    void insert_card() {
-        line.reader().insert_card(line.now());
-        session->settle();
-    }
-    void remove_card() {
-        line.reader().remove_card(line.now());
-        session->settle();
-    }
     bool at_insert_prompt() {
         return row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23);
     }

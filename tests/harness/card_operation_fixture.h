@@ -42,15 +42,8 @@ class CardOperationTest : public ::testing::Test {
     // Runs `operation` in a session of its own, the session before let go first.
     void start(std::function<void(ReaderLink&)> operation);
     const Screen& screen() const { return ui.screen; }
-    // The operator's hands on the reader's slot, and the station going on from there.
-    void insert_card() {
-        line.reader().insert_card(line.now());
-        session->settle();
-    }
-    void remove_card() {
-        line.reader().remove_card(line.now());
-        session->settle();
-    }
+    void insert_card() { testing::insert_card(line, *session); }
+    void remove_card() { testing::remove_card(line, *session); }
     std::string site_file() const;
     std::vector<std::string> log_lines() const;
     bool log_exists() const;

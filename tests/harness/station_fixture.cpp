@@ -13,6 +13,16 @@ std::string site_file_bytes(const std::string& number, const std::string& durati
     return bytes;
 }
 
+void insert_card(SimulatedReaderLine& line, Session& session) {
+    line.reader().insert_card(line.now());
+    session.settle();
+}
+
+void remove_card(SimulatedReaderLine& line, Session& session) {
+    line.reader().remove_card(line.now());
+    session.settle();
+}
+
 StationTest::StationTest()
     : platform(home_dir.path()), line(platform, default_deck(0x1234, 3, 2025)) {
     write_file(home() / "CARTES.DAT", site_file_bytes("041", "030", access_code));

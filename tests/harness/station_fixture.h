@@ -20,6 +20,10 @@ namespace station::testing {
 std::string site_file_bytes(const std::string& number, const std::string& duration,
                             const std::string& access_code);
 
+// The operator's hands on the simulated reader's slot, and the station going on from there.
+void insert_card(SimulatedReaderLine& line, Session& session);
+void remove_card(SimulatedReaderLine& line, Session& session);
+
 class StationTest : public ::testing::Test {
   protected:
     static constexpr const char* access_code = "1234";
@@ -33,6 +37,8 @@ class StationTest : public ::testing::Test {
     // the main menu.
     void log_in();
     const Screen& screen() { return platform.screen(); }
+    void insert_card() { testing::insert_card(line, *session); }
+    void remove_card() { testing::remove_card(line, *session); }
     std::filesystem::path home() const { return home_dir.path(); }
 
     ScratchDirectory home_dir;
