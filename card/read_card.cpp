@@ -26,7 +26,7 @@ std::string value_field(std::string_view value, std::size_t width) {
 
 // A number as the station writes one: a blank before its digits.
 std::string spaced_number(int number) {
-    return " " + std::to_string(number);
+    return ' ' + std::to_string(number);
 }
 
 void show_card_summary(Ui& ui, const CardContents& card) {
