@@ -10,6 +10,7 @@
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
 #include "ui/tones.h"
@@ -24,7 +25,7 @@ constexpr std::size_t erase_reply_length = 22;
 
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
-    show_notice(ui, 10, " CONFIRMER L'EFFACEMENT (O/N) ");
+    show_notice(ui, layout::notice_row, " CONFIRMER L'EFFACEMENT (O/N) ");
     wait_key(ui);
     if (ui.menu_key != "N") return true;
     wait_key(ui);
@@ -51,7 +52,7 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
         alarm_tone(ui.platform);
-        show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE ");
+        show_notice(ui, layout::notice_row, " TYPE DE CARTE INCONNU OU VIERGE ");
         wait_key(ui);
         await_card(link, CardPrompt::remove);
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
 #include "ui/tones.h"
@@ -37,7 +38,7 @@ void show_card_summary(Ui& ui, const CardContents& card) {
 
 void show_unknown_card(Ui& ui) {
     alarm_tone(ui.platform);
-    show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE "_cp);
+    show_notice(ui, layout::notice_row, " TYPE DE CARTE INCONNU OU VIERGE "_cp);
     ui.help_text = " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "_cp;
     show_help_line(ui);
 }
