@@ -34,12 +34,6 @@ std::string centred(std::string_view text, std::size_t width) {
            std::string(width - left - text.size(), ' ');
 }
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
-
 void quit(Station& station) {
     Screen& screen = station.ui.screen;
     screen.set_colours(colour::grey, colour::black);
@@ -91,7 +85,7 @@ void show_title_box(Station& station) {
 
     const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
     std::array<std::string, 11> lines = {
-        "┌"_cp + repeat("─"_cp, 35) + "┐"_cp,
+        "┌"_cp + frame_rule(35) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
         "│               QM731               │"_cp,
@@ -101,7 +95,7 @@ void show_title_box(Station& station) {
     for (std::size_t i = 0; i < postal_address.size(); ++i)
         lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
     lines[9] = blank_line;
-    lines[10] = "└"_cp + repeat("─"_cp, 35) + "┘"_cp;
+    lines[10] = "└"_cp + frame_rule(35) + "┘"_cp;
 
     screen.set_colours(colour::white, colour::blue);
     for (int i = 0; i < 11; ++i) {
@@ -132,13 +126,13 @@ void draw_main_screen(Station& station) {
 
     screen.set_colours(colour::white, colour::blue);
     screen.move_cursor(2, 1);
-    screen.write_text("┌"_cp + repeat("─"_cp, 78) + "┐"_cp);
+    screen.write_text("┌"_cp + frame_rule(78) + "┐"_cp);
     const std::string side_row = "│"_cp + std::string(78, ' ') + "│"_cp;
     for (int i = 0; i < 22; ++i) screen.write_text(side_row);  // rows 3-24, each wrapping on
     screen.move_cursor(22, 2);
-    screen.write_text(repeat("─"_cp, 78));
+    screen.write_text(frame_rule(78));
     screen.move_cursor(24, 1);
-    screen.write_text("└"_cp + repeat("─"_cp, 78) + "┘"_cp);
+    screen.write_text("└"_cp + frame_rule(78) + "┘"_cp);
 
     screen.move_cursor(23, 3);
     screen.set_colours(colour::black, colour::grey);
@@ -147,8 +141,7 @@ void draw_main_screen(Station& station) {
                       " ▒▒████▒▒ Date:"_cp + station.platform.current_date() + " ▒▒"_cp);
 
     screen.set_colours(colour::grey, colour::blue);
-    ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
-    show_help_line(ui);
+    show_help(ui, " AIDE: Sélection rubriques."_cp);
 }
 
 void main_menu(Station& station) {
