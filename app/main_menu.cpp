@@ -35,12 +35,6 @@ std::string centred(std::string_view text, std::size_t width) {
            std::string(width - left - text.size(), ' ');
 }
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
-
 void quit(Station& station) {
     Screen& screen = station.ui.screen;
     screen.set_colours(colour::grey, colour::black);
@@ -96,7 +90,7 @@ void show_title_box(Station& station) {
 
     const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
     std::array<std::string, 11> lines = {
-        "┌"_cp + repeat("─"_cp, 35) + "┐"_cp,
+        "┌"_cp + frame_rule(35) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
         "│               QM731               │"_cp,
@@ -106,7 +100,7 @@ void show_title_box(Station& station) {
     for (std::size_t i = 0; i < postal_address.size(); ++i)
         lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
     lines[9] = blank_line;
-    lines[10] = "└"_cp + repeat("─"_cp, 35) + "┘"_cp;
+    lines[10] = "└"_cp + frame_rule(35) + "┘"_cp;
 
     screen.set_colours(colour::white, colour::blue);
     for (int i = 0; i < 11; ++i) {
@@ -136,7 +130,7 @@ void draw_main_screen(Station& station) {
     }
 
     screen.set_colours(colour::white, colour::blue);
-    const std::string rule = repeat("─"_cp, layout::inner_width);
+    const std::string rule = frame_rule(layout::inner_width);
     screen.move_cursor(layout::frame_top_row, 1);
     screen.write_text("┌"_cp + rule + "┐"_cp);
     const std::string side_row = "│"_cp + std::string(layout::inner_width, ' ') + "│"_cp;
@@ -155,8 +149,7 @@ void draw_main_screen(Station& station) {
                       " ▒▒████▒▒ Date:"_cp + station.platform.current_date() + " ▒▒"_cp);
 
     screen.set_colours(colour::grey, colour::blue);
-    ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
-    show_help_line(ui);
+    show_help(ui, " AIDE: Sélection rubriques."_cp);
 }
 
 void main_menu(Station& station) {

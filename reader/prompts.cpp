@@ -20,8 +20,7 @@ bool await_card(ReaderLink& link, CardPrompt mode) {
         ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
     } else {
         ui.message_lines[1] = std::string(" Enlever la carte du lecteur "_cp);
-        ui.help_text = std::string(" Aide:  Le lecteur passe en mode autonome "_cp);
-        show_help_line(ui);
+        show_help(ui, " Aide:  Le lecteur passe en mode autonome "_cp);
     }
     show_framed_message(ui, layout::notice_row, 0, 1, colour::yellow, colour::yellow,
                         colour::brown);

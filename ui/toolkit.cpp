@@ -52,6 +52,11 @@ void press_any_key(Ui& ui) {
     }
 }
 
+void show_help(Ui& ui, std::string_view text) {
+    ui.help_text = std::string(text);
+    show_help_line(ui);
+}
+
 void show_help_line(Ui& ui) {
     Screen& screen = ui.screen;
     screen.reset_scroll_band();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/pc_colours.h"
 #include "ui/layout.h"
@@ -20,6 +21,8 @@ void clear_work_area(Ui& ui);
 void wait_key(Ui& ui);
 // "APPUYER sur une TOUCHE" on row 25 and a key; Esc ends the program there.
 void press_any_key(Ui& ui);
+// Makes `text` the help and shows it on the help row.
+void show_help(Ui& ui, std::string_view text);
 // Shows `help_text` on the help row in black on grey; the whole screen becomes the scrolling band.
 void show_help_line(Ui& ui);
 // The station's exit path: "cd c:\" and the end of the program.
