@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/harness/pc_colours.h"
+#include "tests/harness/pc_rgb.h"
 
 namespace station {
 namespace {
@@ -30,7 +30,7 @@ testing::Rgb fixed_palette_colour(int index) {
 
 TEST(TerminalColours, FixedIndicesAreThePcColours) {
     for (int pc = 0; pc < 16; ++pc) {
-        const testing::Rgb want = testing::pc_colours[pc];
+        const testing::Rgb want = testing::pc_rgb[pc];
         const testing::Rgb got = fixed_palette_colour(pc_palette_index(pc));
         EXPECT_NEAR(got.red, want.red, 10) << "PC colour " << pc;
         EXPECT_NEAR(got.green, want.green, 10) << "PC colour " << pc;

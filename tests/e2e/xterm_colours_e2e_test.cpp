@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/pc_colours.h"
 #include "console/terminal_colours.h"
 #include "tests/e2e/station_e2e.h"
 #include "tests/e2e/xterm_window.h"
@@ -16,10 +17,11 @@
 namespace station::e2e {
 namespace {
 
-using testing::pc_colours;
+using testing::pc_rgb;
 
-const Rgb blue = pc_colours[1], red = pc_colours[4], brown = pc_colours[6], grey = pc_colours[7],
-          yellow = pc_colours[14], white = pc_colours[15];
+const Rgb blue = pc_rgb[colour::blue], red = pc_rgb[colour::red], brown = pc_rgb[colour::brown],
+          grey = pc_rgb[colour::grey], yellow = pc_rgb[colour::yellow],
+          white = pc_rgb[colour::white];
 
 // A theme with the PC's colours in the terminal's first sixteen, but for an olive "brown".
 const Rgb theme_brown = {0x80, 0x80, 0x00};
@@ -27,7 +29,7 @@ const Rgb theme_brown = {0x80, 0x80, 0x00};
 std::vector<std::string> theme() {
     std::vector<std::string> resources;
     for (int pc = 0; pc < 16; ++pc) {
-        const Rgb c = pc == 6 ? theme_brown : pc_colours[pc];
+        const Rgb c = pc == colour::brown ? theme_brown : pc_rgb[pc];
         char resource[64];
         std::snprintf(resource, sizeof resource, "XTerm*color%d: rgb:%02x/%02x/%02x",
                       palette_index(pc), c.red, c.green, c.blue);

@@ -141,8 +141,7 @@ std::string cell_map(const Screenshot& shot) {
             const Rgb background = cell_colours(shot, row, column).background;
             char shown = '?';
             for (int pc = 0; pc < 16; ++pc)
-                if (testing::near(background, testing::pc_colours[pc]))
-                    shown = "0123456789abcdef"[pc];
+                if (testing::near(background, testing::pc_rgb[pc])) shown = "0123456789abcdef"[pc];
             out << shown;
         }
         out << "\n";

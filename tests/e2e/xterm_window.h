@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/pc_colours.h"
+#include "tests/harness/pc_rgb.h"
 
 namespace station::e2e {
 
