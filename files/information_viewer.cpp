@@ -15,7 +15,6 @@ namespace station {
 
 namespace {
 
-constexpr std::string_view information_file_name = "INF_CART.ASC";
 constexpr int lines_per_page = 18;
 constexpr int light_green = 10;
 constexpr Colours plain_text{colour::grey, colour::blue};

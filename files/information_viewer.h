@@ -9,6 +9,8 @@
 
 namespace station {
 
+inline constexpr std::string_view information_file_name = "INF_CART.ASC";
+
 // The marker pairs, in the order in which they are tried on a line: "[" "]", "/" "\", "{" "}",
 // "<" ">".
 enum class Marker { none, bracket, slash, brace, angle };

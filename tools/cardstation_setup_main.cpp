@@ -1,11 +1,11 @@
-// cardstation-setup: prepares a station's installation directory (see files/station_setup.h).
+// cardstation-setup: prepares a station's installation directory (see tools/station_setup.h).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "console/secret_input.h"
-#include "files/station_setup.h"
+#include "tools/station_setup.h"
 
 namespace {
 
