@@ -5,14 +5,15 @@
 
 #include "card/card_image.h"
 #include "card/program_card.h"
+#include "card/read_card.h"
 #include "console/cp850.h"
 #include "console/keys.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
-#include "ui/tones.h"
 #include "ui/toolkit.h"
 
 namespace station {
@@ -24,7 +25,7 @@ constexpr std::size_t erase_reply_length = 22;
 
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
-    show_notice(ui, 10, " CONFIRMER L'EFFACEMENT (O/N) ");
+    show_notice(ui, layout::notice_row, " CONFIRMER L'EFFACEMENT (O/N) ");
     wait_key(ui);
     if (ui.menu_key != "N") return true;
     wait_key(ui);
@@ -50,8 +51,7 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
     const CardImage image = receive_card_image(link.line);
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
-        alarm_tone(ui.platform);
-        show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE ");
+        show_unknown_card(ui);
         wait_key(ui);
         await_card(link, CardPrompt::remove);
         return std::nullopt;
@@ -82,8 +82,7 @@ void erase_card(ReaderLink& link) {
     show_title_bar(ui, 31, "<  EFFACEMENT >");
     ui.form_values[2] = std::string(code_not_entered);
     ui.form_field = 2;
-    ui.help_text = " Aide: Efface la carte à puce si elle a été déjà programmée."_cp;
-    show_help_line(ui);
+    show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
     const std::optional<std::string> card_code = take_over_card(link);
     if (!card_code) return;

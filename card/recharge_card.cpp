@@ -48,8 +48,7 @@ void take_card_out_byte(ReaderLink& link) {
 void recharge_card(ReaderLink& link) {
     Ui& ui = link.ui;
     show_title_bar(ui, 31, "<  RECHARGE >");
-    ui.help_text = " Aide: Recharge la puce si le code est valide";
-    show_help_line(ui);
+    show_help(ui, " Aide: Recharge la puce si le code est valide");
     const std::optional<char> result = take_recharge_result(link, send_card_command(link, 'U'));
     if (!result) {
         clear_work_area(ui);

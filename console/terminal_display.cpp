@@ -15,6 +15,7 @@
 #include "console/cp850.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_signals.h"
+#include "console/write_all.h"
 
 // Last: curses.h defines macros such as refresh() and erase().
 #define NCURSES_WIDECHAR 1
@@ -43,14 +44,6 @@ std::string capability(const char* name) {
         text.push_back(*c);
     }
     return text;
-}
-
-void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(out, bytes.data(), bytes.size());
-        if (written <= 0) return;  // a terminal that has gone away takes nothing more
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 // ncursesw draws with the locale's character encoding; the station's text is shown in UTF-8, and
@@ -102,7 +95,8 @@ TerminalDisplay::~TerminalDisplay() {
     // endwin puts back the modes and colours and leaves the cursor at the start of the terminal's
     // last row; nothing that is shown is cleared.
     endwin();
-    write_all(below_the_screen());
+    // A terminal that has gone away takes nothing more, and there is nobody left to tell.
+    write_all(out, below_the_screen());
     delscreen(terminal_);
     tcsetattr(out, TCSADRAIN, &original_modes_);
 }
@@ -130,7 +124,7 @@ void TerminalDisplay::stay_on_normal_screen() {
     if (!present(enter)) return;  // no alternate screen, as on the Linux console
     refresh();                    // sends what newterm has queued, the switch included
     if (present(leave)) {
-        write_all(capability("rmcup"));
+        write_all(out, capability("rmcup"));
         *leave = '\0';
     }
     *enter = '\0';

@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -32,7 +33,7 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
     Platform& platform = link.ui.platform;
     link.line.write(std::string(1, command));
     clear_work_area(link.ui);
-    show_notice(link.ui, 10, " ATTENTE REPONSE DU LECTEUR "_cp);
+    show_notice(link.ui, layout::notice_row, " ATTENTE REPONSE DU LECTEUR "_cp);
     const double start = platform.seconds_since_midnight();
     for (;;) {
         if (link.line.waiting() > 0)

@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -10,7 +11,7 @@ namespace station {
 void identify_reader(ReaderLink& link) {
     Ui& ui = link.ui;
     const std::string digit = std::to_string(link.port);
-    show_notice(ui, 10, " ** TEST DE LA CARTE ** COM " + digit + " ");
+    show_notice(ui, layout::notice_row, " ** TEST DE LA CARTE ** COM " + digit + " ");
     // Opened twice, as the station always has: the second opening is the one used.
     link.line.close();
     link.line.open(link.port);
@@ -41,7 +42,7 @@ void identify_reader(ReaderLink& link) {
 
 void wait_reader_power_on(ReaderLink& link) {
     Ui& ui = link.ui;
-    show_notice(ui, 10, " METTRE SOUS TENSION LE LECTEUR "_cp);
+    show_notice(ui, layout::notice_row, " METTRE SOUS TENSION LE LECTEUR "_cp);
     for (;;) {
         switch (wait_reader_bytes(link, 4)) {
             case ReaderAnswer::OUI:  // its power-up bytes stay for the next flush

@@ -5,6 +5,7 @@
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"
 #include "ui/toolkit.h"
@@ -19,10 +20,10 @@ bool await_card(ReaderLink& link, CardPrompt mode) {
         ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
     } else {
         ui.message_lines[1] = std::string(" Enlever la carte du lecteur "_cp);
-        ui.help_text = std::string(" Aide:  Le lecteur passe en mode autonome "_cp);
-        show_help_line(ui);
+        show_help(ui, " Aide:  Le lecteur passe en mode autonome "_cp);
     }
-    show_framed_message(ui, 10, 0, 1, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(ui, layout::notice_row, 0, 1, colour::yellow, colour::yellow,
+                        colour::brown);
     for (;;) {
         switch (wait_reader_bytes(link, 1)) {
             case ReaderAnswer::ESC:
@@ -103,7 +104,7 @@ void show_programming_done(ReaderLink& link) {
 }
 
 void show_dialogue_problem(ReaderLink& link) {
-    show_notice(link.ui, 10, " PROBLEME DE DIALOGUE AVEC LE LECTEUR "_cp);
+    show_notice(link.ui, layout::notice_row, " PROBLEME DE DIALOGUE AVEC LE LECTEUR "_cp);
     wait_key(link.ui);
     clear_work_area(link.ui);
 }

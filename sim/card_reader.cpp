@@ -63,7 +63,7 @@ std::string printable_bytes(std::string_view bytes) {
         if (byte >= 0x20 && byte < 0x7F && byte != '<')
             text.push_back(c);
         else
-            text += "<" + hex_byte(byte) + ">";
+            text += '<' + hex_byte(byte) + '>';
     }
     return text;
 }
