@@ -48,7 +48,7 @@ TerminalPlatform::~TerminalPlatform() {
 }
 
 void TerminalPlatform::show_screen() {
-    if (display_.draw(screen_)) trace_.note("drawn");
+    if (display_.draw(screen_)) trace_.note("drawn", display_.changed_cells());
 }
 
 std::string TerminalPlatform::read_key_now() {
