@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/error_trap.h"
+#include "app/site_address.h"
 #include "card/erase_card.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
@@ -12,7 +13,6 @@
 #include "console/cp850.h"
 #include "files/information_viewer.h"
 #include "reader/identify.h"
-#include "site_address.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"

@@ -4,10 +4,10 @@
 
 #include "app/error_trap.h"
 #include "app/main_menu.h"
+#include "app/site_address.h"
 #include "app/start_program.h"
 #include "console/cp850.h"
 #include "console/errors.h"
-#include "site_address.h"
 #include "tests/harness/station_fixture.h"
 
 namespace station {
