@@ -87,7 +87,7 @@ void sync_directory(const std::filesystem::path& directory) {
 // The new contents of a file being replaced, beside it in the same directory so that the rename
 // never crosses file systems. Removed again unless it was renamed into place.
 std::string replacement_prefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".new-";
+    return '.' + target.filename().string() + ".new-";
 }
 
 class TemporaryFile {

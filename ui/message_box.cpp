@@ -21,8 +21,9 @@ void show_framed_message(Ui& ui, int top_row, int left_column, int line_count, i
     std::size_t width = 0;
     for (int k = 1; k <= line_count; ++k) width = std::max(width, ui.message_lines[k].size());
     // A box wider than the screen would start left of column 1: it starts there instead.
-    const int left =
-        left_column != 0 ? left_column : std::max(1, (80 - static_cast<int>(width)) / 2);
+    const int left = left_column != 0
+                         ? left_column
+                         : std::max(1, (Screen::columns - static_cast<int>(width)) / 2);
     const std::string rule = frame_rule(width);
 
     screen.set_colours(frame_colour, background);
