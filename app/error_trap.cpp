@@ -76,7 +76,7 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
 std::string error_message(int code) {
     const ErrorEntry& entry = entry_for(code);
     std::string text(entry.message);
-    if (entry.with_number) text += " " + std::to_string(code) + " ";
+    if (entry.with_number) text += ' ' + std::to_string(code) + ' ';
     return text;
 }
 

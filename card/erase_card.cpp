@@ -10,6 +10,7 @@
 #include "console/keys.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
 #include "ui/form.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
@@ -19,9 +20,6 @@
 namespace station {
 
 namespace {
-
-constexpr std::size_t read_answer_length = 23;  // the image and one byte nobody uses
-constexpr std::size_t erase_reply_length = 22;
 
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
@@ -37,7 +35,8 @@ bool erase_confirmed(Ui& ui) {
 // or is not programmed.
 std::optional<std::string> take_over_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    switch (wait_card_answer(link, read_answer_length, send_card_command(link, 'L'))) {
+    switch (wait_card_answer(link, protocol::read_answer_length,
+                             send_card_command(link, protocol::read_card))) {
         case ReaderAnswer::ESC:
             clear_work_area(ui);
             return std::nullopt;
@@ -47,7 +46,7 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
         case ReaderAnswer::OUI:
             break;
     }
-    // The 23rd byte stays on the line for the flush before the block is sent.
+    // The byte after the image stays on the line for the flush before the block is sent.
     const CardImage image = receive_card_image(link.line);
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
@@ -93,7 +92,8 @@ void erase_card(ReaderLink& link) {
     clear_work_area(ui);
     flush_reader_input(link);
     if (!send_programming_block(link, block)) return;
-    await_programming_result(link, erase_reply_length, KeyAfterMismatch::yes);
+    // Of the reader's reply the erase takes the image; the flushes drop the rest.
+    await_programming_result(link, protocol::image_length, KeyAfterMismatch::yes);
 }
 
 }  // namespace station

@@ -6,6 +6,7 @@
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
@@ -16,8 +17,6 @@ namespace station {
 
 namespace {
 
-constexpr std::size_t card_answer_length = 23;  // the image and one byte nobody uses
-
 // `value` right-aligned in a field of `width` filled with full stops; a longer value keeps its
 // last `width` characters.
 std::string value_field(std::string_view value, std::size_t width) {
@@ -27,7 +26,7 @@ std::string value_field(std::string_view value, std::size_t width) {
 
 // A number as the station writes one: a blank before its digits.
 std::string spaced_number(int number) {
-    return " " + std::to_string(number);
+    return ' ' + std::to_string(number);
 }
 
 void show_card_summary(Ui& ui, const CardContents& card) {
@@ -61,13 +60,13 @@ void read_card(ReaderLink& link) {
     show_title_bar(ui, 32, "<  LECTURE  >");
     show_help(ui, " Aide:  Visualise le contenu de la carte ");
     // A reader that does not send the answer whole in time has lost the dialogue.
-    if (wait_card_answer(link, card_answer_length, send_card_command(link, 'L')) !=
-        ReaderAnswer::OUI) {
+    if (wait_card_answer(link, protocol::read_answer_length,
+                         send_card_command(link, protocol::read_card)) != ReaderAnswer::OUI) {
         show_dialogue_problem(link);
         return;
     }
     const CardImage image = receive_card_image(link.line);
-    link.line.read(1);
+    link.line.read(protocol::read_answer_length - protocol::image_length);
     clear_work_area(ui);
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string_view>
 
@@ -59,6 +60,39 @@ int text_width(std::string_view utf8) {
     for (char c : utf8)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
     return width;
+}
+
+struct CellContents {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+};
+
+CellContents contents_of(const cchar_t& cell) {
+    CellContents contents;
+    getcchar(&cell, contents.text, &contents.attributes, &contents.pair, nullptr);
+    return contents;
+}
+
+short background_of(short pair) {
+    short foreground = 0, background = 0;
+    pair_content(pair, &foreground, &background);
+    return background;
+}
+
+// Whether `wanted` looks on the terminal as `shown` does. A blank shows only its background: its
+// text colour (and the bold that stands for a bright one) does not count, unless reverse video
+// makes that colour the blank's own.
+bool looks_the_same(const cchar_t& shown, const cchar_t& wanted) {
+    const CellContents was = contents_of(shown), will = contents_of(wanted);
+    if (std::wcscmp(was.text, will.text) != 0) return false;
+    const attr_t was_attributes = was.attributes & ~A_COLOR;
+    const attr_t will_attributes = will.attributes & ~A_COLOR;
+    if (was_attributes == will_attributes && was.pair == will.pair) return true;
+    if (std::wcscmp(will.text, L" ") != 0 || ((was_attributes | will_attributes) & A_REVERSE))
+        return false;
+    return (was_attributes & ~A_BOLD) == (will_attributes & ~A_BOLD) &&
+           background_of(was.pair) == background_of(will.pair);
 }
 
 }  // namespace
@@ -138,21 +172,22 @@ void TerminalDisplay::set_up_colours() {
     use_default_colors();
     colours_ = COLORS;
     pair_count_ = COLOR_PAIRS;
+    palette_ = palette_from_environment();
 }
 
 // Colour pairs are made as cells need them: the station uses few, and an 8-colour terminal has
 // fewer pairs (63) than the 16 x 8 combinations.
 short TerminalDisplay::colour_pair(int foreground, int background) {
-    short& pair = pairs_[foreground][background];
-    if (pair != 0) return pair;
+    const auto known = pairs_.find({foreground, background});
+    if (known != pairs_.end()) return known->second;
     if (next_pair_ < pair_count_ && init_pair(next_pair_, static_cast<short>(foreground),
                                               static_cast<short>(background)) == OK) {
-        pair = next_pair_++;
-        return pair;
+        pairs_[{foreground, background}] = next_pair_;
+        return next_pair_++;
     }
     // Out of pairs: the background, which covers the most, is the one to keep right.
-    for (const auto& same_foreground : pairs_)
-        if (same_foreground[background] != 0) return same_foreground[background];
+    for (const auto& [colours, pair] : pairs_)
+        if (colours.second == background) return pair;
     return 0;
 }
 
@@ -160,7 +195,7 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
     std::array<cchar_t, Screen::columns> cells{};
     for (int column = 1; column <= Screen::columns; ++column) {
         const Cell& cell = screen.cell(row, column);
-        const TerminalLook look = terminal_look(cell, colours_);
+        const TerminalLook look = terminal_look(cell, colours_, palette_);
         attr_t attributes = A_NORMAL;
         if (look.bold) attributes |= A_BOLD;
         if (look.blink) attributes |= A_BLINK;
@@ -169,11 +204,22 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         const wchar_t text[2] = {static_cast<wchar_t>(cp850::to_unicode(cell.ch)), L'\0'};
         setcchar(&cells[column - 1], text, attributes, pair, nullptr);
     }
+    // A cell that would look as the terminal shows it is left as it is, so that nothing is sent
+    // for it (a work area cleared in another text colour, say).
+    std::array<cchar_t, Screen::columns + 1> shown{};
+    mvin_wchnstr(row - 1, 0, shown.data(), Screen::columns);
+    for (int column = 0; column < Screen::columns; ++column) {
+        if (looks_the_same(shown[column], cells[column]))
+            cells[column] = shown[column];
+        else
+            ++changed_cells_;
+    }
     // Writes the whole row, the bottom-right cell included, without wrapping or scrolling.
     mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
 }
 
 bool TerminalDisplay::draw(const Screen& screen) {
+    changed_cells_ = 0;
     if (too_small()) return show_size_notice();
     bool changed = false;
     if (repaint_ || notice_shown_) {

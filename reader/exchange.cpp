@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "reader/protocol.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
@@ -39,8 +40,8 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
         if (link.line.waiting() > 0)
             return link.line.read(1)[0] == command ? ReaderAnswer::OUI : ReaderAnswer::NON;
         if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
-        if (time_is_up(platform, start, echo_time_limit)) return ReaderAnswer::NON;
-        wait_a_while(platform, start, echo_time_limit);
+        if (time_is_up(platform, start, protocol::echo_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, protocol::echo_time_limit);
     }
 }
 
@@ -52,8 +53,8 @@ ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count) {
         if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
         // A second key waiting at once (two keys pressed together) is thrown away with a beep.
         if (!platform.read_key_now().empty()) platform.beep();
-        if (time_is_up(platform, start, bytes_time_limit)) return ReaderAnswer::NON;
-        wait_a_while(platform, start, bytes_time_limit);
+        if (time_is_up(platform, start, protocol::bytes_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, protocol::bytes_time_limit);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
+#include "reader/protocol.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"
@@ -15,7 +16,7 @@ namespace station {
 bool await_card(ReaderLink& link, CardPrompt mode) {
     Ui& ui = link.ui;
     clear_work_area(ui);
-    const char awaited = mode == CardPrompt::insert ? 'C' : 'I';
+    const char awaited = mode == CardPrompt::insert ? protocol::card_in : protocol::card_out;
     if (mode == CardPrompt::insert) {
         ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
     } else {
@@ -49,7 +50,7 @@ bool send_card_command(ReaderLink& link, char command) {
 ReaderAnswer wait_card_answer(ReaderLink& link, std::size_t count, bool card_reported) {
     const ReaderAnswer answer = wait_reader_bytes(link, count + (card_reported ? 0 : 1));
     if (answer != ReaderAnswer::OUI || card_reported) return answer;
-    return link.line.read(1) == "C" ? ReaderAnswer::OUI : ReaderAnswer::NON;
+    return link.line.read(1)[0] == protocol::card_in ? ReaderAnswer::OUI : ReaderAnswer::NON;
 }
 
 void wait_card_removal(ReaderLink& link) {

@@ -128,8 +128,7 @@ bool cell_matches(const Cell& cell, const ExpectedCell& expected) {
 }
 
 std::string escaped(std::uint8_t ch) {
-    const std::string utf8 = cp850::to_utf8(std::string(1, static_cast<char>(ch)));
-    return utf8 == "{" || utf8 == "}" || utf8 == "\\" ? "\\" + utf8 : utf8;
+    return literal_text(cp850::to_utf8(std::string(1, static_cast<char>(ch))));
 }
 
 // One cell of a row as an expectation shows it: in a run of `run`'s colours, or unmarked.
@@ -274,6 +273,15 @@ std::string marked_row(const Screen& screen, const Legend& legend, int row) {
 }
 
 }  // namespace
+
+std::string literal_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '{' || c == '}' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 std::string screen_dump(const Screen& screen, const Legend& legend) {
     std::ostringstream out;

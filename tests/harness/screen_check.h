@@ -67,6 +67,8 @@ inline const std::vector<std::pair<std::string, ColourPair>> station_colour_name
 ::testing::AssertionResult row_is(const Screen& screen, const Legend& legend, int row,
                                   std::string_view expected, int column = 1);
 
+// `text` with its braces and backslashes escaped, to stand in an expectation as it is.
+std::string literal_text(std::string_view text);
 // The whole screen as an expectation in `legend`'s names, with the cursor's place.
 std::string screen_dump(const Screen& screen, const Legend& legend = {});
 
