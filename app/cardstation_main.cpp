@@ -27,6 +27,7 @@ constexpr const char* usage_details =
     "  CARDSTATION_HOME  installation directory with CARTES.DAT (default /var/lib/cardstation)\n"
     "  CARDSTATION_COM1  device of COM1 (default /dev/ttyS0)\n"
     "  CARDSTATION_COM2  device of COM2 (default /dev/ttyS1)\n"
+    "  CARDSTATION_PALETTE  terminal: the terminal's own colours on a 256-colour terminal\n"
     "Prepare an installation directory with cardstation-setup. See cardstation(1).\n";
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "console/terminal_platform.h"
 
 #include <poll.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,12 @@ TerminalPlatform::TerminalPlatform(std::string command_line,
 
 TerminalPlatform::~TerminalPlatform() {
     show_screen();
+}
+
+void TerminalPlatform::log_error(std::string_view line) {
+    // openlog keeps the ident's pointer: a literal lives long enough.
+    ::openlog("cardstation", LOG_PID, LOG_USER);
+    ::syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
 }
 
 void TerminalPlatform::show_screen() {

@@ -43,6 +43,8 @@ class TerminalPlatform : public Platform {
     double monotonic_seconds() override;
     ClockReading clock() override;
     std::string command_line() override { return command_line_; }
+    // To syslog as "cardstation", facility LOG_USER, so the journal has it.
+    void log_error(std::string_view line) override;
 
     // Copies what changed on the screen to the terminal now. The wait does so by itself before
     // it sleeps; this is for measuring and for the rare long step that does not wait.

@@ -252,7 +252,11 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
                            {e:│ FICHIER INTROUVABLE ...│}
                            {e:└────────────────────────┘})"));
     EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
-    session->press(key::esc);                 // any key, Esc included, closes the box
+    // The box names no file; the system log does.
+    EXPECT_EQ(platform.logged_errors(), std::vector<std::string>{"error 53 (file not found): " +
+                                                                 (home() / "CARTES.DAT").string() +
+                                                                 ": No such file or directory"});
+    session->press(key::esc);  // any key, Esc included, closes the box
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
@@ -364,6 +368,23 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
     };
     for (const Case& c : cases) EXPECT_EQ(cp850::to_utf8(error_message(c.code)), c.text) << c.code;
     EXPECT_EQ(error_message(24).size(), 74u);
+}
+
+TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
+    struct Case {
+        StationError failure;
+        std::string line;
+    } cases[] = {
+        {{5}, "error 5 (argument out of range)"},
+        {{62, "/srv/station/CARTES.DAT"},
+         "error 62 (read past the end of a file): /srv/station/CARTES.DAT"},
+        {{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
+         "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
+        {{24, "/dev/ttyS1", 0, "is the reader on?"},
+         "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
+        {{200}, "error 200 (error)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);
 }
 
 struct TrapOutcomes : StationTest {
