@@ -80,6 +80,15 @@ TerminalDisplay::TerminalDisplay() {
         const char* type = std::getenv("TERM");
         throw std::runtime_error(std::string("type de terminal inconnu : ") + (type ? type : ""));
     }
+    // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
+    if (capability("cup").empty()) {
+        const char* type = std::getenv("TERM");
+        endwin();
+        delscreen(terminal_);
+        tcsetattr(out, TCSANOW, &original_modes_);
+        throw std::runtime_error(std::string("type de terminal inutilisable : ") +
+                                 (type ? type : "") + " (il ne sait pas placer le curseur)");
+    }
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);

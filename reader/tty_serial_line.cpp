@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "console/terminal_signals.h"
 
 namespace station {
 
@@ -75,6 +76,8 @@ void TtySerialLine::open(int port) {
 void TtySerialLine::configure() {
     if (::tcgetattr(device_.get(), &original_) != 0) raise_error(error::bad_file_name);
     settings_changed_ = true;
+    // A crash, or an ending signal the station could not act on in time, gives these back too.
+    TerminalSignals::set_line_restore(device_.get(), original_);
 
     termios wanted = original_;
     cfmakeraw(&wanted);
@@ -119,6 +122,7 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
 }
 
 void TtySerialLine::release_device() {
+    TerminalSignals::clear_line_restore();
     if (settings_changed_) ::tcsetattr(device_.get(), TCSANOW, &original_);
     settings_changed_ = false;
     device_.reset();  // the lock goes with the descriptor
