@@ -1,9 +1,11 @@
 #include "app/main_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "app/error_trap.h"
+#include "app/site_address.h"
 #include "card/erase_card.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
@@ -11,6 +13,7 @@
 #include "console/cp850.h"
 #include "files/information_viewer.h"
 #include "reader/identify.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -24,21 +27,19 @@ constexpr std::string_view software_version = " V1.21 ";
 constexpr std::string_view menu_text =
     "   (L)ECTURE     (R)ECHARGER    (P)ROGRAMMER    (E)FFACER    (I)NFORMATIONS      (Q)UITTER  ";
 
-// Three lines of the address in the title box, each centred in its 35 columns.
-constexpr std::array<std::string_view, 3> postal_address = {
-    "Z.A. du Moulin Neuf", "4, rue des Tisserands", "69300 CALUIRE-ET-CUIRE"};
+// The title box's text is 35 columns wide between its sides.
+constexpr std::size_t title_box_width = 35;
 
-std::string centred(std::string_view text, std::size_t width) {
-    const std::size_t left = (width - text.size()) / 2;
-    return std::string(left, ' ') + std::string(text) +
-           std::string(width - left - text.size(), ' ');
+constexpr bool fits_title_box(std::string_view line) {
+    return line.size() <= title_box_width &&
+           std::ranges::none_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
-
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
+static_assert(fits_title_box(settings::address_lines[0]),
+              "CARDSTATION_ADDRESS_LINE1: 35 characters at most, no control character");
+static_assert(fits_title_box(settings::address_lines[1]),
+              "CARDSTATION_ADDRESS_LINE2: 35 characters at most, no control character");
+static_assert(fits_title_box(settings::address_lines[2]),
+              "CARDSTATION_ADDRESS_LINE3: 35 characters at most, no control character");
 
 void quit(Station& station) {
     Screen& screen = station.ui.screen;
@@ -69,6 +70,9 @@ const MenuEntry* menu_entry(const std::string& key) {
     return nullptr;
 }
 
+// The notice shown once after each start, in white on red.
+constexpr int startup_notice_row = 7;
+
 void show_startup_notice(Station& station) {
     Ui& ui = station.ui;
     ui.message_lines[1] = " LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ";
@@ -77,31 +81,38 @@ void show_startup_notice(Station& station) {
     ui.message_lines[4] = "     Dans toutes les fonctions la touche [ESC]   ";
     ui.message_lines[5] = "        permet le retour au menu principal       ";
     ui.message_lines[6] = std::string(49, ' ');
-    show_framed_message(ui, 7, 0, 6, colour::white, colour::white, colour::red);
+    show_framed_message(ui, startup_notice_row, 0, 6, colour::white, colour::white,
+                        colour::light_red);
 }
 
 }  // namespace
+
+std::string title_box_address_line(std::string_view text) {
+    const std::size_t left = (title_box_width - text.size()) / 2;
+    return "│"_cp + std::string(left, ' ') + std::string(text) +
+           std::string(title_box_width - left - text.size(), ' ') + "│"_cp;
+}
 
 void show_title_box(Station& station) {
     Ui& ui = station.ui;
     Screen& screen = ui.screen;
     screen.set_colours(colour::grey, colour::blue);
-    screen.set_scroll_band(2, 24);
+    screen.set_scroll_band(layout::frame_top_row, layout::frame_bottom_row);
     screen.clear_band();
 
-    const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
+    const std::string blank_line = "│"_cp + std::string(title_box_width, ' ') + "│"_cp;
     std::array<std::string, 11> lines = {
-        "┌"_cp + repeat("─"_cp, 35) + "┐"_cp,
+        "┌"_cp + frame_rule(title_box_width) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
         "│               QM731               │"_cp,
         blank_line,
         "│             KIT TOLVA             │"_cp,
     };
-    for (std::size_t i = 0; i < postal_address.size(); ++i)
-        lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
+    for (std::size_t i = 0; i < settings::address_lines.size(); ++i)
+        lines[6 + i] = title_box_address_line(settings::address_lines[i]);
     lines[9] = blank_line;
-    lines[10] = "└"_cp + repeat("─"_cp, 35) + "┘"_cp;
+    lines[10] = "└"_cp + frame_rule(title_box_width) + "┘"_cp;
 
     screen.set_colours(colour::white, colour::blue);
     for (int i = 0; i < 11; ++i) {
@@ -119,11 +130,11 @@ void draw_main_screen(Station& station) {
     if (station.reader.version.empty()) station.reader.version = "?????";
     screen.reset_scroll_band();
     screen.set_colours(colour::grey, colour::blue);
-    screen.move_cursor(1, 1);
+    screen.move_cursor(layout::bar_row, 1);
     screen.set_colours(colour::blue, colour::grey);
     for (char c : menu_text) {
         if (c == '(')
-            screen.set_colours(4, colour::white);
+            screen.set_colours(colour::red, colour::white);
         else if (c == ')')
             screen.set_colours(colour::black, colour::white);
         else
@@ -131,24 +142,26 @@ void draw_main_screen(Station& station) {
     }
 
     screen.set_colours(colour::white, colour::blue);
-    screen.move_cursor(2, 1);
-    screen.write_text("┌"_cp + repeat("─"_cp, 78) + "┐"_cp);
-    const std::string side_row = "│"_cp + std::string(78, ' ') + "│"_cp;
-    for (int i = 0; i < 22; ++i) screen.write_text(side_row);  // rows 3-24, each wrapping on
-    screen.move_cursor(22, 2);
-    screen.write_text(repeat("─"_cp, 78));
-    screen.move_cursor(24, 1);
-    screen.write_text("└"_cp + repeat("─"_cp, 78) + "┘"_cp);
+    const std::string rule = frame_rule(layout::inner_width);
+    screen.move_cursor(layout::frame_top_row, 1);
+    screen.write_text("┌"_cp + rule + "┐"_cp);
+    const std::string side_row = "│"_cp + std::string(layout::inner_width, ' ') + "│"_cp;
+    // Rows 3-24, each wrapping on to the next.
+    for (int row = layout::work_area_top_row; row <= layout::frame_bottom_row; ++row)
+        screen.write_text(side_row);
+    screen.move_cursor(layout::separator_row, layout::inner_left_column);
+    screen.write_text(rule);
+    screen.move_cursor(layout::frame_bottom_row, 1);
+    screen.write_text("└"_cp + rule + "┘"_cp);
 
-    screen.move_cursor(23, 3);
+    screen.move_cursor(layout::status_row, layout::inner_left_column + 1);
     screen.set_colours(colour::black, colour::grey);
     screen.write_text("▒▒ Logiciel:"_cp + std::string(software_version) +
                       "▒▒████▒▒ Lecteur Carte: "_cp + station.reader.version +
                       " ▒▒████▒▒ Date:"_cp + station.platform.current_date() + " ▒▒"_cp);
 
     screen.set_colours(colour::grey, colour::blue);
-    ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
-    show_help_line(ui);
+    show_help(ui, " AIDE: Sélection rubriques."_cp);
 }
 
 void main_menu(Station& station) {

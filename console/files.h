@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ inline constexpr std::string_view line_end = "\r\n";
 // 75 access refused, 64 bad name, 61 disk full, 67 too many files, 76 path not found,
 // 57 any other input/output failure.
 int file_error_code(int errno_value);
-[[noreturn]] void raise_file_error(int errno_value);
+// Raises it for `path`, with the errno beside the code for the system log.
+[[noreturn]] void raise_file_error(int errno_value, const std::filesystem::path& path);
 
 // An open file descriptor, closed when the object goes away.
 class FileDescriptor {
@@ -33,8 +35,9 @@ class FileDescriptor {
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
     void reset(int fd = -1);
-    // Closes it and raises the file error if the close reports one (a write that never made it).
-    void close_checked();
+    // Closes it and raises the file error for `path` if the close reports one (a write that never
+    // made it).
+    void close_checked(const std::filesystem::path& path);
 
   private:
     int fd_ = -1;
@@ -75,6 +78,7 @@ class LineReader {
   private:
     bool byte_available();
 
+    std::filesystem::path path_;
     FileDescriptor file_;
     std::vector<char> buffer_;
     off_t buffer_offset_ = 0;  // where in the file the buffer's first byte is
@@ -93,6 +97,25 @@ std::string read_whole_file(const std::filesystem::path& path);
 // umask).
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
+
+// The same in two steps, for a replacement that must wait for another write: the new file is
+// written and flushed beside the old one when the object is made, and put in place by
+// put_in_place(). Dropped without it, it leaves the old file as it was.
+class TemporaryFile;
+class FileReplacement {
+  public:
+    FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                    mode_t new_file_mode = 0666);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void put_in_place();
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<TemporaryFile> temporary_;
+};
 
 // Removes what replacements of `path` that were killed half-way left beside it. Call it only
 // under the directory's lock, which every replacement of that file takes.

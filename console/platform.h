@@ -70,6 +70,10 @@ class Platform {
     bool tone_playing() { return monotonic_seconds() < tone_ends_at_; }
     static constexpr double seconds_per_tick = 1.0 / 18.2;
 
+    // The system log, for whoever looks after the installation: one line, never shown to the
+    // operator.
+    virtual void log_error(std::string_view line) = 0;
+
     // Process.
     virtual std::string command_line() = 0;
     // The station's three directory commands, mapped onto the installation directory; no shell is

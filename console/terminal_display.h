@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "console/screen.h"
+#include "console/terminal_colours.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -31,6 +34,8 @@ class TerminalDisplay {
     // shows a notice to enlarge the window instead, and the whole screen once it is large enough.
     // True when something was sent.
     bool draw(const Screen& screen);
+    // The cells of the last draw that look different from what the terminal showed.
+    int changed_cells() const { return changed_cells_; }
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
@@ -50,12 +55,13 @@ class TerminalDisplay {
     termios original_modes_{};
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
-    std::array<std::array<short, 8>, 16>
-        pairs_{};  // by foreground and background index; 0: none yet
+    Palette palette_ = Palette::pc;
+    std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
     short next_pair_ = 1;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;
     bool notice_shown_ = false;
+    int changed_cells_ = 0;
 };
 
 }  // namespace station

@@ -20,6 +20,7 @@
 
 #include "console/key_decoder.h"
 #include "console/platform.h"
+#include "console/speaker.h"
 #include "console/terminal_display.h"
 #include "console/terminal_signals.h"
 #include "console/trace.h"
@@ -43,6 +44,8 @@ class TerminalPlatform : public Platform {
     double monotonic_seconds() override;
     ClockReading clock() override;
     std::string command_line() override { return command_line_; }
+    // To syslog as "cardstation", facility LOG_USER, so the journal has it.
+    void log_error(std::string_view line) override;
 
     // Copies what changed on the screen to the terminal now. The wait does so by itself before
     // it sleeps; this is for measuring and for the rare long step that does not wait.
@@ -74,7 +77,7 @@ class TerminalPlatform : public Platform {
     std::optional<int> ending_signal_;
     // Whether more keys were waiting when the last one was read.
     bool keys_behind_ = false;
-    bool console_speaker_ = false;
+    Speaker speaker_;
 };
 
 }  // namespace station

@@ -1,9 +1,12 @@
 #include "reader/tty_serial_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +15,12 @@
 
 #include "console/errors.h"
 #include "console/terminal_signals.h"
+#include "reader/protocol.h"
 
 namespace station {
 
 namespace {
 
-constexpr double open_wait = 0.010;
-constexpr double write_wait = 1.0;
 // How often the modem lines are looked at while waiting for them.
 constexpr double modem_line_step = 0.002;
 
@@ -35,16 +37,25 @@ int open_error_code(int errno_value) {
     }
 }
 
-// The settings that matter to the reader; a driver may keep other bits of its own.
-bool same_line_settings(const termios& wanted, const termios& got) {
-    constexpr tcflag_t control = CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL | CREAD;
-    return wanted.c_iflag == got.c_iflag && wanted.c_oflag == got.c_oflag &&
-           wanted.c_lflag == got.c_lflag && (wanted.c_cflag & control) == (got.c_cflag & control) &&
-           cfgetispeed(&wanted) == cfgetispeed(&got) && cfgetospeed(&wanted) == cfgetospeed(&got) &&
-           wanted.c_cc[VMIN] == got.c_cc[VMIN] && wanted.c_cc[VTIME] == got.c_cc[VTIME];
+// What to do when the device refuses this account: join the group that owns it.
+std::string access_hint(const std::string& device) {
+    std::string group_name = "dialout";
+    struct stat status {};
+    if (::stat(device.c_str(), &status) == 0)
+        if (const group* owner = ::getgrgid(status.st_gid)) group_name = owner->gr_name;
+    const passwd* account = ::getpwuid(::geteuid());
+    const std::string user = account ? account->pw_name : "the station's account";
+    const std::string usual =
+        group_name == "dialout" ? "" : " (serial ports are usually dialout's)";
+    return "the device belongs to the group " + group_name + usual + ": add " + user +
+           " to it (adduser " + user + " " + group_name + ") and log in again";
 }
 
 }  // namespace
+
+void TtySerialLine::fail(int code, int system_error, std::string hint) const {
+    raise_error(code, name_, system_error, std::move(hint));
+}
 
 std::string TtySerialLine::device_name(int port) {
     const char* const variable = port == 1 ? "CARDSTATION_COM1" : "CARDSTATION_COM2";
@@ -55,47 +66,41 @@ std::string TtySerialLine::device_name(int port) {
 
 void TtySerialLine::open(int port) {
     close();
-    if (port != 1 && port != 2) raise_error(error::bad_file_name);
-    const std::string name = device_name(port);
-    device_.reset(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!device_.is_open()) raise_error(open_error_code(errno));
+    if (port != 1 && port != 2) raise_error(error::bad_file_name, "COM" + std::to_string(port));
+    name_ = device_name(port);
+    device_.reset(::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device_.is_open()) {
+        const int refused = errno;
+        fail(open_error_code(refused), refused,
+             refused == EACCES || refused == EPERM ? access_hint(name_) : "");
+    }
     try {
-        if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0)
-            raise_error(errno == EWOULDBLOCK ? error::file_already_open : file_error_code(errno));
+        if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                fail(error::file_already_open, 0, "another program has taken the device");
+            fail(file_error_code(errno), errno);
+        }
         configure();
-        await_modem_lines(ModemLines::any, open_wait);
+        await_modem_lines(ModemLines::any, protocol::open_wait);
     } catch (...) {
         release_device();
         throw;
     }
     lost_ = false;
+    lost_because_ = 0;
     buffer_.clear();
     platform_.add_source(*this);
 }
 
 void TtySerialLine::configure() {
-    if (::tcgetattr(device_.get(), &original_) != 0) raise_error(error::bad_file_name);
-    settings_changed_ = true;
-    // A crash, or an ending signal the station could not act on in time, gives these back too.
+    const protocol::LineSetup setup = protocol::set_reader_line(device_.get(), original_);
+    if (setup == protocol::LineSetup::unreadable)
+        fail(error::bad_file_name, ENOTTY, "not a serial device");
+    settings_changed_ = true;  // a refused change may still have taken in part
+    // A crash, or an ending signal the station could not act on in time, gives them back too.
     TerminalSignals::set_line_restore(device_.get(), original_);
-
-    termios wanted = original_;
-    cfmakeraw(&wanted);
-    wanted.c_iflag &= ~(IXON | IXOFF | IXANY);
-    wanted.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
-    wanted.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
-    // One byte at least per read, so that a read with nothing there says EAGAIN, and a read of
-    // nothing means the device hung up.
-    wanted.c_cc[VMIN] = 1;
-    wanted.c_cc[VTIME] = 0;
-    cfsetispeed(&wanted, B1200);
-    cfsetospeed(&wanted, B1200);
-
-    // tcsetattr succeeds when any part of the change took: read the settings back.
-    termios got{};
-    if (::tcsetattr(device_.get(), TCSANOW, &wanted) != 0 ||
-        ::tcgetattr(device_.get(), &got) != 0 || !same_line_settings(wanted, got))
-        raise_error(error::device_io_error);
+    if (setup != protocol::LineSetup::done)
+        fail(error::device_io_error, 0, "the device refuses 1200 baud, 8 bits, 2 stop bits");
 }
 
 // Whether the reader signals ready: any of DSR and CTS for the open wait, both before a write.
@@ -105,7 +110,8 @@ bool TtySerialLine::modem_lines_up(ModemLines wanted) {
     if (::ioctl(device_.get(), TIOCMGET, &state) != 0) {
         if (errno == ENOTTY || errno == EINVAL) return true;
         lost_ = true;
-        raise_error(error::device_io_error);
+        lost_because_ = errno;
+        fail(error::device_io_error, errno);
     }
     const int lines = state & (TIOCM_DSR | TIOCM_CTS);
     return wanted == ModemLines::any ? lines != 0 : lines == (TIOCM_DSR | TIOCM_CTS);
@@ -116,7 +122,9 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
     const double deadline = platform_.monotonic_seconds() + seconds;
     while (!modem_lines_up(wanted)) {
         const double left = deadline - platform_.monotonic_seconds();
-        if (left <= 0) raise_error(error::device_timeout);
+        if (left <= 0)
+            fail(error::device_timeout, 0,
+                 "the reader does not signal ready (DSR, CTS): is it on and is the cable in?");
         platform_.sleep(std::min(left, modem_line_step));
     }
 }
@@ -134,16 +142,19 @@ void TtySerialLine::close() {
     release_device();
     buffer_.clear();
     lost_ = false;
+    lost_because_ = 0;
 }
 
 void TtySerialLine::check_alive() const {
-    if (!is_open()) raise_error(error::bad_file_number);
-    if (lost_) raise_error(error::device_io_error);
+    if (!is_open()) fail(error::bad_file_number);
+    if (lost_)
+        fail(error::device_io_error, lost_because_,
+             lost_because_ ? "" : "the device has hung up or gone away");
 }
 
 void TtySerialLine::write(std::string_view bytes) {
     check_alive();
-    await_modem_lines(ModemLines::both, write_wait);
+    await_modem_lines(ModemLines::both, protocol::ready_wait);
     double stalled_since = platform_.monotonic_seconds();
     while (!bytes.empty()) {
         const ssize_t written = ::write(device_.get(), bytes.data(), bytes.size());
@@ -153,12 +164,13 @@ void TtySerialLine::write(std::string_view bytes) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
-            if (platform_.monotonic_seconds() - stalled_since >= write_wait)
-                raise_error(error::device_timeout);
+            if (platform_.monotonic_seconds() - stalled_since >= protocol::ready_wait)
+                fail(error::device_timeout, 0, "the device takes no more bytes");
             platform_.sleep(modem_line_step);
         } else {
             lost_ = true;
-            raise_error(error::device_io_error);
+            lost_because_ = written < 0 ? errno : 0;
+            fail(error::device_io_error, lost_because_);
         }
     }
 }
@@ -176,6 +188,7 @@ void TtySerialLine::pump() {
             break;
         } else {
             lost_ = true;  // 0 bytes: hung up; EIO: the device has gone
+            lost_because_ = count < 0 ? errno : 0;
             return;
         }
     }

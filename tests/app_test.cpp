@@ -1,8 +1,14 @@
 // The station from its start: the access code, the title box, the main screen and menu loop, and
 // the error trap, as the operator meets them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
 
 #include "app/error_trap.h"
+#include "app/main_menu.h"
+#include "app/site_address.h"
 #include "app/start_program.h"
 #include "console/cp850.h"
 #include "console/errors.h"
@@ -79,9 +85,31 @@ TEST_F(StartUp, AFifthKeyIsLeftForTheTitleBox) {
     EXPECT_TRUE(session->ended());
 }
 
+TEST(TitleBox, AnAddressLineIsCentredWithTheOddBlankOnTheRight) {
+    struct Case {
+        std::string_view text;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"", "│                                   │"},
+        {"12, rue X", "│             12, rue X             │"},
+        {"Adresse du site", "│          Adresse du site          │"},
+        {"Zone Sud", "│             Zone Sud              │"},
+        {"Côté Est", "│             Côté Est              │"},
+        {"Une ligne de trente-cinq caractères", "│Une ligne de trente-cinq caractères│"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp850::to_utf8(title_box_address_line(cp850::from_utf8(c.text))), c.line)
+            << c.text;
+}
+
 TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     start_station();
     session->type(access_code);
+    // Rows 10-12: the site's address as the build was configured.
+    std::string address;
+    for (Cp850Literal text : settings::address_lines)
+        address += std::string(20, ' ') + cp850::to_utf8(title_box_address_line(text)) + "\n";
     EXPECT_TRUE(screen_is(screen(), R"(
 
 
@@ -92,10 +120,7 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
                     │               QM731               │
                     │                                   │
                     │             KIT TOLVA             │
-                    │        Z.A. du Moulin Neuf        │
-                    │       4, rue des Tisserands       │
-                    │      69300 CALUIRE-ET-CUIRE       │
-                    │                                   │
+)" + address + R"(                    │                                   │
                     └───────────────────────────────────┘
 
 
@@ -193,7 +218,11 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     EXPECT_TRUE(row_is(screen(), 11, "│ FICHIER INTROUVABLE ...│", 28));
     EXPECT_TRUE(colours_are(screen(), 10, 28, 53, 15, 12));
     EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
-    session->press(key::esc);                 // any key, Esc included, closes the box
+    // The box names no file; the system log does.
+    EXPECT_EQ(platform.logged_errors(), std::vector<std::string>{"error 53 (file not found): " +
+                                                                 (home() / "CARTES.DAT").string() +
+                                                                 ": No such file or directory"});
+    session->press(key::esc);  // any key, Esc included, closes the box
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
@@ -215,6 +244,72 @@ TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
     session->press("x");
     log_in();  // code, title box, identification and notice all again
     EXPECT_EQ(line.opened_ports().size(), 2u);
+}
+
+// While it lives, files may grow to `bytes` only: a write past that fails with EFBIG, as on a
+// site whose file size limit the log has reached.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+  private:
+    rlimit before_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(Trap, ALogThatCannotTakeTheLineLeavesTheSiteFileAsItWas) {
+    const std::filesystem::path site = home() / "CARTES.DAT", log = home() / "MEM.DAT";
+    const std::string site_before = read_file(site);
+    const std::string log_before =
+        "03-01-2025    10:00:00       N°:041    Unité:030s\r\n"_cp
+        "03-01-2025    10:05:00       N°:042    Unité:030s\r\n"_cp;
+    struct Case {
+        std::string log_is;
+        std::string box;
+    } const cases[] = {
+        {"a directory", "│ NOM DE FICHIER INCORRECT  ERR: 64 │"},
+        {"at the file size limit", "│ ERREUR TYPE:  61 │"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("MEM.DAT " + c.log_is);
+        std::filesystem::remove_all(log);
+        std::optional<FileSizeLimit> limit;
+        if (c.log_is == "a directory") {
+            std::filesystem::create_directory(log);
+        } else {
+            write_file(log, log_before);
+            limit.emplace(log_before.size());  // room for the site file, none for one more line
+        }
+        start_station();
+        log_in();
+        session->press("p");
+        session->press("2");
+        session->type("1234");
+        session->press(key::enter);
+        session->type("5678");
+        for (int field = 2; field <= 5; ++field) session->press(key::enter);
+        EXPECT_TRUE(screen_shows(screen(), c.box));
+        session->press(key::enter);
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        limit.reset();
+        EXPECT_EQ(read_file(site), site_before);  // number 041 is still the next card's
+        if (c.log_is == "a directory")
+            EXPECT_TRUE(std::filesystem::is_empty(log));
+        else
+            EXPECT_EQ(read_file(log), log_before);
+        for (const auto& entry : std::filesystem::directory_iterator(home()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"));
+        session.reset();
+    }
 }
 
 TEST(ErrorMessages, EveryCodeHasItsText) {
@@ -239,6 +334,23 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
     };
     for (const Case& c : cases) EXPECT_EQ(cp850::to_utf8(error_message(c.code)), c.text) << c.code;
     EXPECT_EQ(error_message(24).size(), 74u);
+}
+
+TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
+    struct Case {
+        StationError failure;
+        std::string line;
+    } cases[] = {
+        {{5}, "error 5 (argument out of range)"},
+        {{62, "/srv/station/CARTES.DAT"},
+         "error 62 (read past the end of a file): /srv/station/CARTES.DAT"},
+        {{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
+         "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
+        {{24, "/dev/ttyS1", 0, "is the reader on?"},
+         "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
+        {{200}, "error 200 (error)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);
 }
 
 struct TrapOutcomes : StationTest {

@@ -1,6 +1,6 @@
 // cardstation-setup on a scratch directory: what it writes, what it keeps, what it refuses, and
 // that the access code never shows.
-#include "files/station_setup.h"
+#include "tools/station_setup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

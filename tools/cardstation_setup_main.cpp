@@ -1,4 +1,4 @@
-// cardstation-setup: prepares a station's installation directory (see files/station_setup.h).
+// cardstation-setup: prepares a station's installation directory (see tools/station_setup.h).
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "console/secret_input.h"
-#include "files/station_setup.h"
+#include "tools/station_setup.h"
 
 namespace {
 

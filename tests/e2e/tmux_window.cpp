@@ -1,6 +1,7 @@
 #include "tests/e2e/tmux_window.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ std::string run(const std::string& command) {
     char buffer[4096];
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        throw std::runtime_error("not installed (tmux, ps: packages tmux, procps): " + command);
     if (status != 0)
         throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
     return out;
@@ -33,6 +36,16 @@ std::string shell_quote(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+void end_child(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 static std::string unique_socket() {
@@ -86,7 +99,7 @@ std::vector<std::string> TmuxWindow::capture() {
     return rows;
 }
 
-static bool poll_until(double seconds, const std::function<bool()>& done) {
+bool poll_until(double seconds, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (done()) return true;

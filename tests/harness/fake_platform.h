@@ -47,8 +47,10 @@ class FakePlatform : public Platform {
     double monotonic_seconds() override { return now_; }
     ClockReading clock() override;
     std::string command_line() override { return command_line_; }
+    void log_error(std::string_view line) override { logged_errors_.emplace_back(line); }
 
     // Test side.
+    const std::vector<std::string>& logged_errors() const { return logged_errors_; }
     void set_command_line(std::string text) { command_line_ = std::move(text); }
     // Keys typed one after the other, each coming after the station has read the one before.
     void queue_keys(std::vector<std::string> keys);
@@ -81,6 +83,7 @@ class FakePlatform : public Platform {
     std::deque<QueuedKey> keys_;
     std::vector<InputSource*> sources_;
     std::vector<Sound> sounds_;
+    std::vector<std::string> logged_errors_;
     std::string command_line_;
     ClockReading start_;
     double now_ = 0;

@@ -14,8 +14,6 @@
 
 namespace station {
 
-inline constexpr std::string_view information_file_name = "INF_CART.ASC";
-
 struct SetupContext {
     // $CARDSTATION_HOME, else /var/lib/cardstation.
     std::filesystem::path default_home;

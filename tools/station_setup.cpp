@@ -1,4 +1,4 @@
-#include "files/station_setup.h"
+#include "tools/station_setup.h"
 
 #include <sys/stat.h>
 
@@ -8,6 +8,7 @@
 
 #include "console/errors.h"
 #include "console/files.h"
+#include "files/information_viewer.h"
 #include "files/site_file.h"
 
 namespace station {
@@ -35,6 +36,7 @@ constexpr std::string_view usage_text =
     "  --info FILE    install FILE as INF_CART.ASC, also over an existing one\n"
     "  --show         show the next card number, the unit duration and whether a code is set\n"
     "  --help         show this help\n"
+    "  --version      show the version\n"
     "\n"
     "The access code (0 to 4 characters 0-9 and A-F; none for a station opened with Enter\n"
     "alone) is asked twice without echo on a terminal, or read as one line from standard input\n"
@@ -50,6 +52,7 @@ struct SetupRequest {
     bool replace = false;
     bool show = false;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<std::string> padded_number(std::string_view option, int lowest, int highest) {
@@ -95,7 +98,9 @@ class Setup {
 
   private:
     int usage_error(const std::string& message) {
+        // The usage is the help's first lines, up to the first blank one.
         context_.err << "cardstation-setup: " << message << "\n"
+                     << usage_text.substr(0, usage_text.find("\n\n") + 1)
                      << "Try 'cardstation-setup --help'.\n";
         return setup_bad_usage;
     }
@@ -105,12 +110,22 @@ class Setup {
     }
     std::optional<int> parse(const std::vector<std::string>& arguments);
     int show();
+    std::optional<int> gather();
+    std::optional<int> read_existing_site_file();
+    std::optional<int> read_information_to_install();
     std::optional<std::string> ask_access_code();
+    int write_files();
     void make_home();
+    void write_site_file();
 
     SetupContext& context_;
     SetupRequest request_;
     std::filesystem::path home_;
+    // Gathered before anything is written.
+    bool site_exists_ = false;
+    std::optional<SiteFile> existing_;
+    std::optional<std::string> information_;
+    std::optional<std::string> code_;  // a new access code, when the site file is written anew
 };
 
 // Fills request_; an exit status when the arguments are not usable.
@@ -149,6 +164,8 @@ std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
             request_.show = true;
         } else if (name == "--help" || name == "-h") {
             request_.help = true;
+        } else if (name == "--version") {
+            request_.version = true;
         } else if (name.starts_with("-")) {
             return usage_error("unknown option " + name);
         } else {
@@ -214,10 +231,10 @@ std::optional<std::string> Setup::ask_access_code() {
 void Setup::make_home() {
     std::error_code failure;
     if (std::filesystem::is_directory(home_, failure)) return;
-    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR);
+    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR, home_);
     // The directories above it are ordinary ones; mkdir reports it if they could not be made.
     if (home_.has_parent_path()) std::filesystem::create_directories(home_.parent_path(), failure);
-    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno);
+    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno, home_);
 }
 
 int Setup::run(const std::vector<std::string>& arguments) {
@@ -226,84 +243,106 @@ int Setup::run(const std::vector<std::string>& arguments) {
         context_.out << usage_text;
         return setup_done;
     }
+    if (request_.version) {
+        context_.out << "cardstation-setup " CARDSTATION_VERSION "\n";
+        return setup_done;
+    }
     home_ = request_.home ? *request_.home : context_.default_home;
     if (request_.show) return show();
-
     // Everything is checked and asked before anything is written.
+    if (const auto status = gather()) return *status;
+    return write_files();
+}
+
+// Reads what is there and asks for the access code; an exit status when something is not usable.
+std::optional<int> Setup::gather() {
+    if (const auto status = read_existing_site_file()) return status;
+    if (const auto status = read_information_to_install()) return status;
+    if (!site_exists_ || request_.replace) {
+        code_ = ask_access_code();
+        if (!code_) return setup_bad_usage;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Setup::read_existing_site_file() {
     const std::filesystem::path site_path = home_ / site_file_name;
     std::error_code ignored;
-    const bool site_exists = std::filesystem::exists(site_path, ignored);
-    std::optional<SiteFile> existing;
-    if (site_exists) {
-        try {
-            existing = read_site_file(site_path);
-        } catch (const StationError& failure) {
-            if (!request_.replace) {
-                file_error(site_path, failure);
-                context_.err << "Nothing changed; --replace writes a new site file.\n";
-                return setup_failed;
-            }
-        }
-    }
-
-    const std::filesystem::path info_path = home_ / information_file_name;
-    std::optional<std::string> information;
-    if (request_.info || !std::filesystem::exists(info_path, ignored)) {
-        std::optional<std::filesystem::path> source = request_.info;
-        for (const auto& candidate : context_.information_files)
-            if (!source && std::filesystem::is_regular_file(candidate, ignored)) source = candidate;
-        if (!source) {
-            context_.err << "cardstation-setup: no INF_CART.ASC to install; give one with --info "
-                            "FILE\n";
+    site_exists_ = std::filesystem::exists(site_path, ignored);
+    if (!site_exists_) return std::nullopt;
+    try {
+        existing_ = read_site_file(site_path);
+    } catch (const StationError& failure) {
+        if (!request_.replace) {
+            file_error(site_path, failure);
+            context_.err << "Nothing changed; --replace writes a new site file.\n";
             return setup_failed;
         }
-        try {
-            information = read_whole_file(*source);
-        } catch (const StationError& failure) {
-            file_error(*source, failure);
-            return request_.info ? setup_bad_usage : setup_failed;
-        }
     }
+    return std::nullopt;
+}
 
-    std::optional<std::string> code;
-    if (!site_exists || request_.replace) {
-        code = ask_access_code();
-        if (!code) return setup_bad_usage;
+// The information file is installed when asked for, or when the directory has none yet.
+std::optional<int> Setup::read_information_to_install() {
+    std::error_code ignored;
+    if (!request_.info && std::filesystem::exists(home_ / information_file_name, ignored))
+        return std::nullopt;
+    std::optional<std::filesystem::path> source = request_.info;
+    for (const auto& candidate : context_.information_files)
+        if (!source && std::filesystem::is_regular_file(candidate, ignored)) source = candidate;
+    if (!source) {
+        context_.err << "cardstation-setup: no INF_CART.ASC to install; give one with --info "
+                        "FILE\n";
+        return setup_failed;
     }
+    try {
+        information_ = read_whole_file(*source);
+    } catch (const StationError& failure) {
+        file_error(*source, failure);
+        return request_.info ? setup_bad_usage : setup_failed;
+    }
+    return std::nullopt;
+}
 
+int Setup::write_files() {
     std::filesystem::path writing = home_;
     try {
         make_home();
-        writing = site_path;
+        writing = home_ / site_file_name;
         const DirectoryLock lock(home_);
-        if (code) {
-            SiteFile site;
-            site.lines[0] = request_.number.value_or(existing ? existing->lines[0]
-                                                              : std::string(default_card_number));
-            site.lines[1] = request_.duration.value_or(
-                existing ? existing->lines[1] : std::string(default_unit_duration));
-            const auto code_lines = encode_access_code(*code);
-            std::copy(code_lines.begin(), code_lines.end(), site.lines.begin() + 2);
-            replace_file(site_path, site_file_text(site), site_file_mode);
-            context_.out << "Wrote " << site_path.string() << " with a new access code.\n";
-        } else if (request_.number || request_.duration) {
-            SiteFile site = *existing;
-            site.lines[0] = request_.number.value_or(site.lines[0]);
-            site.lines[1] = request_.duration.value_or(site.lines[1]);
-            replace_file(site_path, site_file_text(site));
-            context_.out << "Updated " << site_path.string() << "; its access code is kept.\n";
-        } else {
-            context_.out << "Kept " << site_path.string() << " as it was.\n";
-        }
-        if (information) {
-            writing = info_path;
-            replace_file(info_path, *information, 0644);
-            context_.out << "Installed " << info_path.string() << ".\n";
+        write_site_file();
+        if (information_) {
+            writing = home_ / information_file_name;
+            replace_file(writing, *information_, 0644);
+            context_.out << "Installed " << writing.string() << ".\n";
         }
     } catch (const StationError& failure) {
         return file_error(writing, failure);
     }
     return setup_done;
+}
+
+void Setup::write_site_file() {
+    const std::filesystem::path site_path = home_ / site_file_name;
+    if (code_) {
+        SiteFile site;
+        site.lines[0] = request_.number.value_or(existing_ ? existing_->lines[0]
+                                                           : std::string(default_card_number));
+        site.lines[1] = request_.duration.value_or(existing_ ? existing_->lines[1]
+                                                             : std::string(default_unit_duration));
+        const auto code_lines = encode_access_code(*code_);
+        std::copy(code_lines.begin(), code_lines.end(), site.lines.begin() + 2);
+        replace_file(site_path, site_file_text(site), site_file_mode);
+        context_.out << "Wrote " << site_path.string() << " with a new access code.\n";
+    } else if (request_.number || request_.duration) {
+        SiteFile site = *existing_;
+        site.lines[0] = request_.number.value_or(site.lines[0]);
+        site.lines[1] = request_.duration.value_or(site.lines[1]);
+        replace_file(site_path, site_file_text(site));
+        context_.out << "Updated " << site_path.string() << "; its access code is kept.\n";
+    } else {
+        context_.out << "Kept " << site_path.string() << " as it was.\n";
+    }
 }
 
 }  // namespace
