@@ -67,25 +67,15 @@ std::optional<std::string> padded_number(std::string_view option, int lowest, in
 
 std::string describe(const StationError& failure) {
     switch (failure.code) {
-        case error::file_not_found:
-            return "file not found";
         case error::input_past_end:
             return "fewer than six lines";
-        case error::path_access_error:
-            return "access refused";
-        case error::bad_file_name:
-            return "not a file name";
-        case error::path_not_found:
-            return "a part of the path is not a directory";
-        case error::disk_full:
-            return "disk full";
-        case error::too_many_files:
-            return "too many open files";
+        case error::line_buffer_overflow:
+            return "a line far longer than a site file's";
         case error::illegal_function_call:
         case error::overflow:
             return "the access code lines are damaged";
         default:
-            return "input/output error (station error " + std::to_string(failure.code) + ")";
+            return file_error_text(failure.code);
     }
 }
 
