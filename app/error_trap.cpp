@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "console/errors.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"
 #include "ui/toolkit.h"
@@ -65,7 +66,8 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
     if (entry.extra == Extra::close_reader_line || entry.extra == Extra::close_files)
         station.reader.line.close();
     ui.message_lines[1] = error_message(code);
-    show_framed_message(ui, 10, 0, 1, colour::white, colour::white, colour::red);
+    show_framed_message(ui, layout::notice_row, 0, 1, colour::white, colour::white,
+                        colour::light_red);
     wait_key(ui);
 }
 
@@ -74,7 +76,7 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
 std::string error_message(int code) {
     const ErrorEntry& entry = entry_for(code);
     std::string text(entry.message);
-    if (entry.with_number) text += " " + std::to_string(code) + " ";
+    if (entry.with_number) text += ' ' + std::to_string(code) + ' ';
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "console/cp850.h"
 #include "files/information_viewer.h"
 #include "reader/identify.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -32,12 +33,6 @@ std::string centred(std::string_view text, std::size_t width) {
     const std::size_t left = (width - text.size()) / 2;
     return std::string(left, ' ') + std::string(text) +
            std::string(width - left - text.size(), ' ');
-}
-
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
 }
 
 void quit(Station& station) {
@@ -69,6 +64,9 @@ const MenuEntry* menu_entry(const std::string& key) {
     return nullptr;
 }
 
+// The notice shown once after each start, in white on red.
+constexpr int startup_notice_row = 7;
+
 void show_startup_notice(Station& station) {
     Ui& ui = station.ui;
     ui.message_lines[1] = " LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ";
@@ -77,7 +75,8 @@ void show_startup_notice(Station& station) {
     ui.message_lines[4] = "     Dans toutes les fonctions la touche [ESC]   ";
     ui.message_lines[5] = "        permet le retour au menu principal       ";
     ui.message_lines[6] = std::string(49, ' ');
-    show_framed_message(ui, 7, 0, 6, colour::white, colour::white, colour::red);
+    show_framed_message(ui, startup_notice_row, 0, 6, colour::white, colour::white,
+                        colour::light_red);
 }
 
 }  // namespace
@@ -86,12 +85,12 @@ void show_title_box(Station& station) {
     Ui& ui = station.ui;
     Screen& screen = ui.screen;
     screen.set_colours(colour::grey, colour::blue);
-    screen.set_scroll_band(2, 24);
+    screen.set_scroll_band(layout::frame_top_row, layout::frame_bottom_row);
     screen.clear_band();
 
     const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
     std::array<std::string, 11> lines = {
-        "┌"_cp + repeat("─"_cp, 35) + "┐"_cp,
+        "┌"_cp + frame_rule(35) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
         "│               QM731               │"_cp,
@@ -101,7 +100,7 @@ void show_title_box(Station& station) {
     for (std::size_t i = 0; i < postal_address.size(); ++i)
         lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
     lines[9] = blank_line;
-    lines[10] = "└"_cp + repeat("─"_cp, 35) + "┘"_cp;
+    lines[10] = "└"_cp + frame_rule(35) + "┘"_cp;
 
     screen.set_colours(colour::white, colour::blue);
     for (int i = 0; i < 11; ++i) {
@@ -119,11 +118,11 @@ void draw_main_screen(Station& station) {
     if (station.reader.version.empty()) station.reader.version = "?????";
     screen.reset_scroll_band();
     screen.set_colours(colour::grey, colour::blue);
-    screen.move_cursor(1, 1);
+    screen.move_cursor(layout::bar_row, 1);
     screen.set_colours(colour::blue, colour::grey);
     for (char c : menu_text) {
         if (c == '(')
-            screen.set_colours(4, colour::white);
+            screen.set_colours(colour::red, colour::white);
         else if (c == ')')
             screen.set_colours(colour::black, colour::white);
         else
@@ -131,24 +130,26 @@ void draw_main_screen(Station& station) {
     }
 
     screen.set_colours(colour::white, colour::blue);
-    screen.move_cursor(2, 1);
-    screen.write_text("┌"_cp + repeat("─"_cp, 78) + "┐"_cp);
-    const std::string side_row = "│"_cp + std::string(78, ' ') + "│"_cp;
-    for (int i = 0; i < 22; ++i) screen.write_text(side_row);  // rows 3-24, each wrapping on
-    screen.move_cursor(22, 2);
-    screen.write_text(repeat("─"_cp, 78));
-    screen.move_cursor(24, 1);
-    screen.write_text("└"_cp + repeat("─"_cp, 78) + "┘"_cp);
+    const std::string rule = frame_rule(layout::inner_width);
+    screen.move_cursor(layout::frame_top_row, 1);
+    screen.write_text("┌"_cp + rule + "┐"_cp);
+    const std::string side_row = "│"_cp + std::string(layout::inner_width, ' ') + "│"_cp;
+    // Rows 3-24, each wrapping on to the next.
+    for (int row = layout::work_area_top_row; row <= layout::frame_bottom_row; ++row)
+        screen.write_text(side_row);
+    screen.move_cursor(layout::separator_row, layout::inner_left_column);
+    screen.write_text(rule);
+    screen.move_cursor(layout::frame_bottom_row, 1);
+    screen.write_text("└"_cp + rule + "┘"_cp);
 
-    screen.move_cursor(23, 3);
+    screen.move_cursor(layout::status_row, layout::inner_left_column + 1);
     screen.set_colours(colour::black, colour::grey);
     screen.write_text("▒▒ Logiciel:"_cp + std::string(software_version) +
                       "▒▒████▒▒ Lecteur Carte: "_cp + station.reader.version +
                       " ▒▒████▒▒ Date:"_cp + station.platform.current_date() + " ▒▒"_cp);
 
     screen.set_colours(colour::grey, colour::blue);
-    ui.help_text = std::string(" AIDE: Sélection rubriques."_cp);
-    show_help_line(ui);
+    show_help(ui, " AIDE: Sélection rubriques."_cp);
 }
 
 void main_menu(Station& station) {

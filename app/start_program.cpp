@@ -10,6 +10,7 @@
 #include "console/numbers.h"
 #include "files/site_file.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/toolkit.h"
 
 namespace station {
@@ -18,18 +19,23 @@ namespace {
 
 constexpr std::string_view hex_digits = "0123456789ABCDEF";
 
+// "CODE D'ACCES: ----" on its row, the four places of the code after its blank.
+constexpr int access_row = 12;
+constexpr int access_prompt_column = 29;
+constexpr int access_code_column = 43;
+
 void show_access_prompt(Screen& screen) {
     screen.clear_screen();
     screen.set_colours(colour::white, colour::blue);
     screen.clear_screen();
-    screen.move_cursor(12, 29);
+    screen.move_cursor(access_row, access_prompt_column);
     screen.write_line("CODE D'ACCES: ----");
     screen.set_colours(colour::blue, colour::white);
-    screen.move_cursor(25, 1);
+    screen.move_cursor(layout::help_row, 1);
     screen.write_text(
         "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    "_cp);
     screen.set_colours(colour::yellow, colour::blue);
-    screen.move_cursor(12, 42);
+    screen.move_cursor(access_row, access_code_column - 1);
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ std::string ask_access_code(Station& station) {
             platform.beep();
             continue;
         }
-        screen.move_cursor(12, 43);
+        screen.move_cursor(access_row, access_code_column);
         screen.write_text(std::string(entered.size(), '*') + std::string(4 - entered.size(), '-'));
     }
     screen.write_line("");

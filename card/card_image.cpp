@@ -85,7 +85,7 @@ int hex_digit_value(char c) {
 }  // namespace
 
 CardImage receive_card_image(SerialLine& line) {
-    const std::string bytes = line.read(22);
+    const std::string bytes = line.read(protocol::image_length);
     CardImage image;
     for (std::size_t i = 0; i < image.bytes.size() && i < bytes.size(); ++i)
         image.bytes[i] = toggle_image_mask(static_cast<std::uint8_t>(bytes[i]));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/cp850.h"
+#include "reader/protocol.h"
 #include "reader/serial_line.h"
 
 namespace station {
@@ -17,12 +18,12 @@ enum class CardType { master, client, unknown };
 
 // A card image with `image_mask` already removed from every byte. bytes[0] is image byte 1.
 struct CardImage {
-    std::array<std::uint8_t, 22> bytes{};
+    std::array<std::uint8_t, protocol::image_length> bytes{};
 };
 
 // The block sent after "P", in sending order. bytes[0] is block byte 1.
 struct ProgrammingBlock {
-    std::array<std::uint8_t, 13> bytes{};
+    std::array<std::uint8_t, protocol::block_length> bytes{};
 };
 
 inline constexpr std::uint8_t master_type_byte = 0x4D;  // 'M'

@@ -5,26 +5,25 @@
 
 #include "card/card_image.h"
 #include "card/program_card.h"
+#include "card/read_card.h"
 #include "console/cp850.h"
 #include "console/keys.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
-#include "ui/tones.h"
 #include "ui/toolkit.h"
 
 namespace station {
 
 namespace {
 
-constexpr std::size_t read_answer_length = 23;  // the image and one byte nobody uses
-constexpr std::size_t erase_reply_length = 22;
-
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
-    show_notice(ui, 10, " CONFIRMER L'EFFACEMENT (O/N) ");
+    show_notice(ui, layout::notice_row, " CONFIRMER L'EFFACEMENT (O/N) ");
     wait_key(ui);
     if (ui.menu_key != "N") return true;
     wait_key(ui);
@@ -36,7 +35,8 @@ bool erase_confirmed(Ui& ui) {
 // or is not programmed.
 std::optional<std::string> take_over_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    switch (wait_card_answer(link, read_answer_length, send_card_command(link, 'L'))) {
+    switch (wait_card_answer(link, protocol::read_answer_length,
+                             send_card_command(link, protocol::read_card))) {
         case ReaderAnswer::ESC:
             clear_work_area(ui);
             return std::nullopt;
@@ -46,12 +46,11 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
         case ReaderAnswer::OUI:
             break;
     }
-    // The 23rd byte stays on the line for the flush before the block is sent.
+    // The byte after the image stays on the line for the flush before the block is sent.
     const CardImage image = receive_card_image(link.line);
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
-        alarm_tone(ui.platform);
-        show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE ");
+        show_unknown_card(ui);
         wait_key(ui);
         await_card(link, CardPrompt::remove);
         return std::nullopt;
@@ -82,8 +81,7 @@ void erase_card(ReaderLink& link) {
     show_title_bar(ui, 31, "<  EFFACEMENT >");
     ui.form_values[2] = std::string(code_not_entered);
     ui.form_field = 2;
-    ui.help_text = " Aide: Efface la carte à puce si elle a été déjà programmée."_cp;
-    show_help_line(ui);
+    show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
     const std::optional<std::string> card_code = take_over_card(link);
     if (!card_code) return;
@@ -94,7 +92,8 @@ void erase_card(ReaderLink& link) {
     clear_work_area(ui);
     flush_reader_input(link);
     if (!send_programming_block(link, block)) return;
-    await_programming_result(link, erase_reply_length, KeyAfterMismatch::yes);
+    // Of the reader's reply the erase takes the image; the flushes drop the rest.
+    await_programming_result(link, protocol::image_length, KeyAfterMismatch::yes);
 }
 
 }  // namespace station

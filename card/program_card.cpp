@@ -11,6 +11,7 @@
 #include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr int highest_card_number = 999;
 constexpr int longest_unit_duration = 255;
-// The reader's answer when the card's code is not its own.
-constexpr std::string_view code_refused = "FE";
-constexpr std::size_t bytes_awaited_after_card = 22;
 
 // A number of the form read as the station reads numbers (the decimal value at the start of the
 // text, 0 when there is none), to the nearest whole number and held within low..high, so that a
@@ -130,16 +128,16 @@ void program_card(ReaderLink& link) {
         clear_work_area(ui);
         flush_reader_input(link);
         if (!send_programming_block(link, *block)) return;
-        if (await_programming_result(link, programming_reply_length, KeyAfterMismatch::no) !=
-            ProgrammingResult::done)
+        if (await_programming_result(link, protocol::programming_reply_length,
+                                     KeyAfterMismatch::no) != ProgrammingResult::done)
             return;
     }
 }
 
 bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block) {
-    std::string sequence = "P";
+    std::string sequence(1, protocol::block_start);
     for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
-    sequence += "O";
+    sequence += protocol::block_end;
     for (char byte : sequence) {
         if (send_command(link, byte) == ReaderAnswer::NON) {
             show_dialogue_problem(link);
@@ -154,10 +152,12 @@ ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_l
     // Left with Esc, the insert prompt did not take the reader's "C": it comes ahead of the
     // answer, and counts with it.
     const std::size_t late_card_report = await_card(link, CardPrompt::insert) ? 0 : 1;
-    const std::string refused = std::string(late_card_report, 'C') + std::string(code_refused);
+    const std::string refused =
+        std::string(late_card_report, protocol::card_in) + std::string(protocol::code_refused);
     for (;;) {
+        // The reply begins with the card's new image: that much first.
         const ReaderAnswer answer =
-            wait_reader_bytes(link, bytes_awaited_after_card + late_card_report);
+            wait_reader_bytes(link, protocol::image_length + late_card_report);
         // A refused card is answered with exactly these two bytes and nothing more.
         if (link.line.waiting() == refused.size() && link.line.read(refused.size()) == refused) {
             show_code_mismatch(link);

@@ -15,8 +15,6 @@ namespace station {
 enum class ProgrammingResult { done, code_mismatch, left };
 enum class KeyAfterMismatch { no, yes };
 
-inline constexpr std::size_t programming_reply_length = 24;
-
 // Runs the operation until the operator leaves it, the reader fails or refuses a card.
 void program_card(ReaderLink& link);
 

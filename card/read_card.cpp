@@ -6,6 +6,8 @@
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
 #include "ui/tones.h"
@@ -14,8 +16,6 @@
 namespace station {
 
 namespace {
-
-constexpr std::size_t card_answer_length = 23;  // the image and one byte nobody uses
 
 // `value` right-aligned in a field of `width` filled with full stops; a longer value keeps its
 // last `width` characters.
@@ -26,7 +26,7 @@ std::string value_field(std::string_view value, std::size_t width) {
 
 // A number as the station writes one: a blank before its digits.
 std::string spaced_number(int number) {
-    return " " + std::to_string(number);
+    return ' ' + std::to_string(number);
 }
 
 void show_card_summary(Ui& ui, const CardContents& card) {
@@ -35,14 +35,12 @@ void show_card_summary(Ui& ui, const CardContents& card) {
     show_framed_message(ui, 8, 28, 7, colour::yellow, colour::yellow, colour::brown);
 }
 
+}  // namespace
+
 void show_unknown_card(Ui& ui) {
     alarm_tone(ui.platform);
-    show_notice(ui, 10, " TYPE DE CARTE INCONNU OU VIERGE "_cp);
-    ui.help_text = " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "_cp;
-    show_help_line(ui);
+    show_notice(ui, layout::notice_row, " TYPE DE CARTE INCONNU OU VIERGE ");
 }
-
-}  // namespace
 
 std::array<std::string, 7> card_summary(const CardContents& card) {
     const std::string_view user = card.type == CardType::master ? "MAITRE" : "CLIENT";
@@ -60,22 +58,23 @@ std::array<std::string, 7> card_summary(const CardContents& card) {
 void read_card(ReaderLink& link) {
     Ui& ui = link.ui;
     show_title_bar(ui, 32, "<  LECTURE  >");
-    ui.help_text = " Aide:  Visualise le contenu de la carte ";
-    show_help_line(ui);
+    show_help(ui, " Aide:  Visualise le contenu de la carte ");
     // A reader that does not send the answer whole in time has lost the dialogue.
-    if (wait_card_answer(link, card_answer_length, send_card_command(link, 'L')) !=
-        ReaderAnswer::OUI) {
+    if (wait_card_answer(link, protocol::read_answer_length,
+                         send_card_command(link, protocol::read_card)) != ReaderAnswer::OUI) {
         show_dialogue_problem(link);
         return;
     }
     const CardImage image = receive_card_image(link.line);
-    link.line.read(1);
+    link.line.read(protocol::read_answer_length - protocol::image_length);
     clear_work_area(ui);
     const CardContents card = decode_card_image(image);
-    if (card.type == CardType::unknown)
+    if (card.type == CardType::unknown) {
         show_unknown_card(ui);
-    else
+        show_help(ui, " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "_cp);
+    } else {
         show_card_summary(ui, card);
+    }
     wait_key(ui);
     await_card(link, CardPrompt::remove);
 }

@@ -13,6 +13,10 @@ namespace station {
 // a value right-aligned in full stops, and a trailing blank (none after line 7).
 std::array<std::string, 7> card_summary(const CardContents& card);
 
+// The box and the alarm for a card that is neither a master nor a client card: blank, or badly
+// programmed.
+void show_unknown_card(Ui& ui);
+
 // The LECTURE operation, from the title bar to the card taken out.
 void read_card(ReaderLink& link);
 

@@ -5,6 +5,7 @@
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
+#include "reader/protocol.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"
 
@@ -12,15 +13,11 @@ namespace station {
 
 namespace {
 
-constexpr std::size_t recharge_result_length = 2;  // only the first byte is looked at
-constexpr char recharge_failed = 'F';
-constexpr char card_in = 'C';
-
 // The first byte of the recharge result, for as long as the reader takes; none when the
 // operator gave up with Esc.
 std::optional<char> take_recharge_result(ReaderLink& link, bool card_reported) {
     for (;;) {
-        switch (wait_reader_bytes(link, recharge_result_length)) {
+        switch (wait_reader_bytes(link, protocol::recharge_result_length)) {
             case ReaderAnswer::ESC:
                 return std::nullopt;
             case ReaderAnswer::NON:
@@ -31,7 +28,7 @@ std::optional<char> take_recharge_result(ReaderLink& link, bool card_reported) {
         const char byte = link.line.read(1)[0];
         // Left with Esc, the insert prompt did not take the reader's "C": it comes ahead of the
         // result, and read as the result it would report any recharge as done.
-        if (card_reported || byte != card_in) return byte;
+        if (card_reported || byte != protocol::card_in) return byte;
         card_reported = true;
     }
 }
@@ -48,14 +45,14 @@ void take_card_out_byte(ReaderLink& link) {
 void recharge_card(ReaderLink& link) {
     Ui& ui = link.ui;
     show_title_bar(ui, 31, "<  RECHARGE >");
-    ui.help_text = " Aide: Recharge la puce si le code est valide";
-    show_help_line(ui);
-    const std::optional<char> result = take_recharge_result(link, send_card_command(link, 'U'));
+    show_help(ui, " Aide: Recharge la puce si le code est valide");
+    const std::optional<char> result =
+        take_recharge_result(link, send_card_command(link, protocol::recharge));
     if (!result) {
         clear_work_area(ui);
         return;
     }
-    if (*result == recharge_failed) {
+    if (*result == protocol::recharge_failed) {
         show_programming_failed(link);
         return;
     }

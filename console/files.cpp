@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/errors.h"
+#include "console/write_all.h"
 
 namespace station {
 
@@ -90,16 +91,6 @@ void check_file_name(const std::filesystem::path& path) {
     if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name);
 }
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) raise_file_error(errno);
-        if (written == 0) raise_file_error(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // A file system that cannot flush a file or a directory says so with EINVAL, which leaves
 // nothing more to do.
 void sync_to_disk(int fd) {
@@ -115,7 +106,7 @@ void sync_directory(const std::filesystem::path& directory) {
 // The new contents of a file being replaced, beside it in the same directory so that the rename
 // never crosses file systems. Removed again unless it was renamed into place.
 std::string replacement_prefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".new-";
+    return '.' + target.filename().string() + ".new-";
 }
 
 class TemporaryFile {
@@ -339,7 +330,7 @@ void replace_file(const std::filesystem::path& path, std::string_view contents,
     if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name);
 
     TemporaryFile temporary(path, replacing ? (old.st_mode & 07777) : new_file_mode);
-    write_all(temporary.fd(), contents);
+    if (const int failure = write_all(temporary.fd(), contents)) raise_file_error(failure);
     if (replacing) keep_group_and_mode(temporary.fd(), old);
     sync_to_disk(temporary.fd());
     temporary.close();

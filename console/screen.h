@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/pc_colours.h"
+
 namespace station {
 
 struct Cell {
-    std::uint8_t ch = ' ';  // CP850 byte
-    std::uint8_t fg = 7;    // 0-15, 16-31 blinking
-    std::uint8_t bg = 0;    // 0-15; only the low three bits show
+    std::uint8_t ch = ' ';            // CP850 byte
+    std::uint8_t fg = colour::grey;   // 0-15, 16-31 blinking
+    std::uint8_t bg = colour::black;  // 0-15; only the low three bits show
     bool operator==(const Cell&) const = default;
 };
 
@@ -55,7 +57,7 @@ class Screen {
     std::array<std::uint64_t, rows> versions_{};
     int row_ = 1, column_ = 1;
     bool wrap_pending_ = false;
-    std::uint8_t fg_ = 7, bg_ = 0;
+    std::uint8_t fg_ = colour::grey, bg_ = colour::black;
     int band_top_ = 1, band_bottom_ = rows;
 };
 

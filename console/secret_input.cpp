@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "console/write_all.h"
+
 namespace station {
 
 namespace {
@@ -58,20 +60,12 @@ class EchoOff {
     std::array<struct sigaction, interrupting_signals.size()> previous_{};
 };
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // a prompt that cannot be shown does not stop the reading
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> read_secret_line(int terminal_fd, int prompt_fd,
                                             std::string_view prompt) {
     EchoOff quiet(terminal_fd);
+    // A prompt that cannot be shown does not stop the reading.
     write_all(prompt_fd, prompt);
     std::string line;
     for (;;) {

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string_view>
 
 #include "console/cp850.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_signals.h"
+#include "console/write_all.h"
 
 // Last: curses.h defines macros such as refresh() and erase().
 #define NCURSES_WIDECHAR 1
@@ -45,14 +47,6 @@ std::string capability(const char* name) {
     return text;
 }
 
-void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(out, bytes.data(), bytes.size());
-        if (written <= 0) return;  // a terminal that has gone away takes nothing more
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // ncursesw draws with the locale's character encoding; the station's text is shown in UTF-8, and
 // only the character type is taken from the environment so that no other part of the program
 // (numbers in files, for one) follows the operator's locale.
@@ -66,6 +60,39 @@ int text_width(std::string_view utf8) {
     for (char c : utf8)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
     return width;
+}
+
+struct CellContents {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+};
+
+CellContents contents_of(const cchar_t& cell) {
+    CellContents contents;
+    getcchar(&cell, contents.text, &contents.attributes, &contents.pair, nullptr);
+    return contents;
+}
+
+short background_of(short pair) {
+    short foreground = 0, background = 0;
+    pair_content(pair, &foreground, &background);
+    return background;
+}
+
+// Whether `wanted` looks on the terminal as `shown` does. A blank shows only its background: its
+// text colour (and the bold that stands for a bright one) does not count, unless reverse video
+// makes that colour the blank's own.
+bool looks_the_same(const cchar_t& shown, const cchar_t& wanted) {
+    const CellContents was = contents_of(shown), will = contents_of(wanted);
+    if (std::wcscmp(was.text, will.text) != 0) return false;
+    const attr_t was_attributes = was.attributes & ~A_COLOR;
+    const attr_t will_attributes = will.attributes & ~A_COLOR;
+    if (was_attributes == will_attributes && was.pair == will.pair) return true;
+    if (std::wcscmp(will.text, L" ") != 0 || ((was_attributes | will_attributes) & A_REVERSE))
+        return false;
+    return (was_attributes & ~A_BOLD) == (will_attributes & ~A_BOLD) &&
+           background_of(was.pair) == background_of(will.pair);
 }
 
 }  // namespace
@@ -102,7 +129,8 @@ TerminalDisplay::~TerminalDisplay() {
     // endwin puts back the modes and colours and leaves the cursor at the start of the terminal's
     // last row; nothing that is shown is cleared.
     endwin();
-    write_all(below_the_screen());
+    // A terminal that has gone away takes nothing more, and there is nobody left to tell.
+    write_all(out, below_the_screen());
     delscreen(terminal_);
     tcsetattr(out, TCSADRAIN, &original_modes_);
 }
@@ -130,7 +158,7 @@ void TerminalDisplay::stay_on_normal_screen() {
     if (!present(enter)) return;  // no alternate screen, as on the Linux console
     refresh();                    // sends what newterm has queued, the switch included
     if (present(leave)) {
-        write_all(capability("rmcup"));
+        write_all(out, capability("rmcup"));
         *leave = '\0';
     }
     *enter = '\0';
@@ -175,11 +203,22 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         const wchar_t text[2] = {static_cast<wchar_t>(cp850::to_unicode(cell.ch)), L'\0'};
         setcchar(&cells[column - 1], text, attributes, pair, nullptr);
     }
+    // A cell that would look as the terminal shows it is left as it is, so that nothing is sent
+    // for it (a work area cleared in another text colour, say).
+    std::array<cchar_t, Screen::columns + 1> shown{};
+    mvin_wchnstr(row - 1, 0, shown.data(), Screen::columns);
+    for (int column = 0; column < Screen::columns; ++column) {
+        if (looks_the_same(shown[column], cells[column]))
+            cells[column] = shown[column];
+        else
+            ++changed_cells_;
+    }
     // Writes the whole row, the bottom-right cell included, without wrapping or scrolling.
     mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
 }
 
 bool TerminalDisplay::draw(const Screen& screen) {
+    changed_cells_ = 0;
     if (too_small()) return show_size_notice();
     bool changed = false;
     if (repaint_ || notice_shown_) {

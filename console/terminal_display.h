@@ -31,6 +31,8 @@ class TerminalDisplay {
     // shows a notice to enlarge the window instead, and the whole screen once it is large enough.
     // True when something was sent.
     bool draw(const Screen& screen);
+    // The cells of the last draw that look different from what the terminal showed.
+    int changed_cells() const { return changed_cells_; }
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
@@ -55,6 +57,7 @@ class TerminalDisplay {
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;
     bool notice_shown_ = false;
+    int changed_cells_ = 0;
 };
 
 }  // namespace station

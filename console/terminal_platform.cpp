@@ -1,8 +1,6 @@
 #include "console/terminal_platform.h"
 
-#include <linux/kd.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +19,6 @@ namespace {
 
 constexpr int keyboard = STDIN_FILENO;
 constexpr int terminal = STDOUT_FILENO;
-
-// Tones at or above this are out of hearing and play as silence.
-constexpr int highest_audible_frequency = 20000;
-// The PC's timer runs at this rate; a tone's period is given in its ticks.
-constexpr int speaker_clock_hz = 1193180;
 
 // Whole milliseconds from `now` to `until`, rounded up so that poll never wakes too early and a
 // caller's deadline has passed when it returns.
@@ -47,18 +40,15 @@ TerminalPlatform::TerminalPlatform(std::string command_line,
                                    std::filesystem::path installation_directory)
     : Platform(std::move(installation_directory)),
       command_line_(std::move(command_line)),
-      trace_(std::getenv("CARDSTATION_TRACE")) {
-    // Only a Linux virtual console answers KDGKBTYPE; there the PC speaker can be played.
-    char keyboard_type = 0;
-    console_speaker_ = ioctl(terminal, KDGKBTYPE, &keyboard_type) == 0;
-}
+      trace_(std::getenv("CARDSTATION_TRACE")),
+      speaker_(Speaker::console_of(terminal), [this] { display_.bell(); }) {}
 
 TerminalPlatform::~TerminalPlatform() {
     show_screen();
 }
 
 void TerminalPlatform::show_screen() {
-    if (display_.draw(screen_)) trace_.note("drawn");
+    if (display_.draw(screen_)) trace_.note("drawn", display_.changed_cells());
 }
 
 std::string TerminalPlatform::read_key_now() {
@@ -193,19 +183,11 @@ ClockReading TerminalPlatform::clock() {
 }
 
 void TerminalPlatform::sound_beep() {
-    display_.bell();
+    speaker_.beep();
 }
 
 void TerminalPlatform::sound_tone(int frequency, double seconds) {
-    if (frequency <= 0 || frequency >= highest_audible_frequency) return;  // the silent tick
-    if (console_speaker_) {
-        // KDMKTONE plays the tone and stops it by itself: the period in the low 16 bits, the
-        // length in milliseconds in the high ones.
-        const long period = std::clamp(speaker_clock_hz / frequency, 1, 0xFFFF);
-        const long length = std::clamp(std::lround(seconds * 1000.0), 1L, 0xFFFFL);
-        if (ioctl(terminal, KDMKTONE, (length << 16) | period) == 0) return;
-    }
-    display_.bell();
+    speaker_.play(frequency, seconds);
 }
 
 void TerminalPlatform::change_directory(const std::filesystem::path& directory) {

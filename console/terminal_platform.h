@@ -19,6 +19,7 @@
 
 #include "console/key_decoder.h"
 #include "console/platform.h"
+#include "console/speaker.h"
 #include "console/terminal_display.h"
 #include "console/terminal_signals.h"
 #include "console/trace.h"
@@ -71,7 +72,7 @@ class TerminalPlatform : public Platform {
     KeyDecoder decoder_;
     std::vector<InputSource*> sources_;
     std::optional<int> ending_signal_;
-    bool console_speaker_ = false;
+    Speaker speaker_;
 };
 
 }  // namespace station

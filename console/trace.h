@@ -1,11 +1,12 @@
 // An opt-in log of when the terminal platform takes keys in and when it has copied the screen to
 // the terminal, for the benchmark (bench/run): CARDSTATION_TRACE=<file> starts it. Each line is an
 // event and the wall-clock time in seconds since the epoch: "key 1712345678.123456" when bytes came
-// from the keyboard, "drawn ..." when a draw of changed rows has returned, ncurses having written
-// whatever of them differs. Only times are written, never what was typed: the access code is typed
-// too.
+// from the keyboard, "drawn 1712345678.123456 320" when a draw of changed rows has returned,
+// ncurses having written whatever of them differs, with the number of cells that looked different.
+// Only times and counts are written, never what was typed: the access code is typed too.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/files.h"
@@ -17,7 +18,8 @@ class Trace {
     // Off when `path` is null or empty, or the file cannot be made.
     explicit Trace(const char* path);
 
-    void note(std::string_view event);
+    // The event and its time, and the count when there is one.
+    void note(std::string_view event, std::optional<int> count = std::nullopt);
 
   private:
     FileDescriptor file_;

@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/keys.h"
+#include "ui/layout.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"
 
@@ -16,7 +17,7 @@ namespace station {
 namespace {
 
 constexpr int lines_per_page = 18;
-constexpr int light_green = 10;
+constexpr int first_line_row = layout::work_area_top_row + 1;  // under the band's blank top row
 constexpr Colours plain_text{colour::grey, colour::blue};
 
 struct MarkerPair {
@@ -42,14 +43,14 @@ constexpr std::string_view problem_word = "Prob";
 Colours span_colours(Marker marker, bool prob_in_span) {
     switch (marker) {
         case Marker::bracket:
-            return {colour::white, colour::red};
+            return {colour::white, colour::light_red};
         case Marker::slash:
             return {colour::white, colour::grey};
         case Marker::brace:
             return {colour::black, colour::grey};
         case Marker::angle:
-            return prob_in_span ? Colours{colour::red, colour::blue}
-                                : Colours{light_green, colour::blue};
+            return prob_in_span ? Colours{colour::light_red, colour::blue}
+                                : Colours{colour::light_green, colour::blue};
         case Marker::none:
             break;
     }
@@ -147,14 +148,13 @@ void write_marked_line(Screen& screen, LineReader& file) {
 void draw_viewer_screen(Ui& ui) {
     Screen& screen = ui.screen;
     show_title_bar(ui, 31, "<  INFORMATIONS  >");
-    ui.help_text = "  Aide: Appuyer sur une touche ....";
-    show_help_line(ui);
+    show_help(ui, "  Aide: Appuyer sur une touche ....");
     screen.set_colours(colour::white, colour::blue);
-    screen.set_scroll_band(2, 24);
+    screen.set_scroll_band(layout::frame_top_row, layout::frame_bottom_row);
     screen.clear_band();
-    screen.set_scroll_band(3, 24);
+    screen.set_scroll_band(layout::work_area_top_row, layout::frame_bottom_row);
     screen.clear_band();
-    screen.move_cursor(4, 1);
+    screen.move_cursor(first_line_row, 1);
 }
 
 // Writes the file's lines, waiting for a key after every 18; Esc there stops the reading.
@@ -174,7 +174,7 @@ void page_through(Ui& ui, LineReader& file) {
 void show_end_line(Ui& ui) {
     Screen& screen = ui.screen;
     screen.set_colours(colour::black, colour::grey);
-    screen.move_cursor(25, 1);
+    screen.move_cursor(layout::help_row, 1);
     screen.write_text(std::string(14, ' ') + "<Fin du FICHIER> ......... Appuyez sur [ESC]" +
                       std::string(22, ' '));
     const std::string previous_key = ui.menu_key;

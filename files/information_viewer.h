@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/pc_colours.h"
 #include "ui/ui.h"
 
 namespace station {
@@ -16,8 +17,8 @@ inline constexpr std::string_view information_file_name = "INF_CART.ASC";
 enum class Marker { none, bracket, slash, brace, angle };
 
 struct Colours {
-    int foreground = 7;
-    int background = 1;
+    int foreground = colour::grey;
+    int background = colour::blue;
     bool operator==(const Colours&) const = default;
 };
 
@@ -64,7 +65,7 @@ class MarkerScanner {
 };
 
 // Which marker pair applies to `line` (CP850, without its line end), where its markers stand and
-// the colours of its parts. Text before the opening marker is always 7 on 1.
+// the colours of its parts. Text before the opening marker is always grey on blue.
 MarkedLine parse_marked_line(std::string_view line);
 
 // Shows INF_CART.ASC of the current directory: title bar, 18 lines between key presses (Esc stops),

@@ -32,9 +32,9 @@ bool starts_a_number(std::string_view text) {
 
 void check(std::string_view text) {
     const std::optional<double> value = value_of(text);
-    require(value_of(" \t " + std::string(text)) == value, "leading blanks change nothing");
+    require(value_of(std::string(" \t ").append(text)) == value, "leading blanks change nothing");
     if (starts_a_number(text)) {
-        const std::optional<double> negated = value_of("-" + std::string(text));
+        const std::optional<double> negated = value_of('-' + std::string(text));
         require(negated.has_value() == value.has_value() && (!value || *negated == -*value),
                 "a minus sign negates the number");
     }

@@ -2,6 +2,8 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "reader/protocol.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/toolkit.h"
 
@@ -32,14 +34,14 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
     Platform& platform = link.ui.platform;
     link.line.write(std::string(1, command));
     clear_work_area(link.ui);
-    show_notice(link.ui, 10, " ATTENTE REPONSE DU LECTEUR "_cp);
+    show_notice(link.ui, layout::notice_row, " ATTENTE REPONSE DU LECTEUR "_cp);
     const double start = platform.seconds_since_midnight();
     for (;;) {
         if (link.line.waiting() > 0)
             return link.line.read(1)[0] == command ? ReaderAnswer::OUI : ReaderAnswer::NON;
         if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
-        if (time_is_up(platform, start, echo_time_limit)) return ReaderAnswer::NON;
-        wait_a_while(platform, start, echo_time_limit);
+        if (time_is_up(platform, start, protocol::echo_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, protocol::echo_time_limit);
     }
 }
 
@@ -51,8 +53,8 @@ ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count) {
         if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;
         // A second key waiting at once (two keys pressed together) is thrown away with a beep.
         if (!platform.read_key_now().empty()) platform.beep();
-        if (time_is_up(platform, start, bytes_time_limit)) return ReaderAnswer::NON;
-        wait_a_while(platform, start, bytes_time_limit);
+        if (time_is_up(platform, start, protocol::bytes_time_limit)) return ReaderAnswer::NON;
+        wait_a_while(platform, start, protocol::bytes_time_limit);
     }
 }
 

@@ -12,9 +12,6 @@ namespace station {
 
 enum class ReaderAnswer { OUI, NON, ESC };
 
-inline constexpr double echo_time_limit = 10.0;
-inline constexpr double bytes_time_limit = 6.0;
-
 // Writes the one-byte command, shows " ATTENTE REPONSE DU LECTEUR " and waits up to 10 s for the
 // echo: OUI when it equals the command, NON when it differs or never came, ESC on Esc.
 ReaderAnswer send_command(ReaderLink& link, char command);

@@ -5,6 +5,8 @@
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
+#include "reader/protocol.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"
 #include "ui/toolkit.h"
@@ -14,15 +16,15 @@ namespace station {
 bool await_card(ReaderLink& link, CardPrompt mode) {
     Ui& ui = link.ui;
     clear_work_area(ui);
-    const char awaited = mode == CardPrompt::insert ? 'C' : 'I';
+    const char awaited = mode == CardPrompt::insert ? protocol::card_in : protocol::card_out;
     if (mode == CardPrompt::insert) {
         ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
     } else {
         ui.message_lines[1] = std::string(" Enlever la carte du lecteur "_cp);
-        ui.help_text = std::string(" Aide:  Le lecteur passe en mode autonome "_cp);
-        show_help_line(ui);
+        show_help(ui, " Aide:  Le lecteur passe en mode autonome "_cp);
     }
-    show_framed_message(ui, 10, 0, 1, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(ui, layout::notice_row, 0, 1, colour::yellow, colour::yellow,
+                        colour::brown);
     for (;;) {
         switch (wait_reader_bytes(link, 1)) {
             case ReaderAnswer::ESC:
@@ -48,7 +50,7 @@ bool send_card_command(ReaderLink& link, char command) {
 ReaderAnswer wait_card_answer(ReaderLink& link, std::size_t count, bool card_reported) {
     const ReaderAnswer answer = wait_reader_bytes(link, count + (card_reported ? 0 : 1));
     if (answer != ReaderAnswer::OUI || card_reported) return answer;
-    return link.line.read(1) == "C" ? ReaderAnswer::OUI : ReaderAnswer::NON;
+    return link.line.read(1)[0] == protocol::card_in ? ReaderAnswer::OUI : ReaderAnswer::NON;
 }
 
 void wait_card_removal(ReaderLink& link) {
@@ -103,7 +105,7 @@ void show_programming_done(ReaderLink& link) {
 }
 
 void show_dialogue_problem(ReaderLink& link) {
-    show_notice(link.ui, 10, " PROBLEME DE DIALOGUE AVEC LE LECTEUR "_cp);
+    show_notice(link.ui, layout::notice_row, " PROBLEME DE DIALOGUE AVEC LE LECTEUR "_cp);
     wait_key(link.ui);
     clear_work_area(link.ui);
 }

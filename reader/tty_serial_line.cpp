@@ -11,13 +11,12 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "reader/protocol.h"
 
 namespace station {
 
 namespace {
 
-constexpr double open_wait = 0.010;
-constexpr double write_wait = 1.0;
 // How often the modem lines are looked at while waiting for them.
 constexpr double modem_line_step = 0.002;
 
@@ -32,15 +31,6 @@ int open_error_code(int errno_value) {
         default:
             return file_error_code(errno_value);
     }
-}
-
-// The settings that matter to the reader; a driver may keep other bits of its own.
-bool same_line_settings(const termios& wanted, const termios& got) {
-    constexpr tcflag_t control = CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL | CREAD;
-    return wanted.c_iflag == got.c_iflag && wanted.c_oflag == got.c_oflag &&
-           wanted.c_lflag == got.c_lflag && (wanted.c_cflag & control) == (got.c_cflag & control) &&
-           cfgetispeed(&wanted) == cfgetispeed(&got) && cfgetospeed(&wanted) == cfgetospeed(&got) &&
-           wanted.c_cc[VMIN] == got.c_cc[VMIN] && wanted.c_cc[VTIME] == got.c_cc[VTIME];
 }
 
 }  // namespace
@@ -62,7 +52,7 @@ void TtySerialLine::open(int port) {
         if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0)
             raise_error(errno == EWOULDBLOCK ? error::file_already_open : file_error_code(errno));
         configure();
-        await_modem_lines(ModemLines::any, open_wait);
+        await_modem_lines(ModemLines::any, protocol::open_wait);
     } catch (...) {
         release_device();
         throw;
@@ -73,26 +63,10 @@ void TtySerialLine::open(int port) {
 }
 
 void TtySerialLine::configure() {
-    if (::tcgetattr(device_.get(), &original_) != 0) raise_error(error::bad_file_name);
-    settings_changed_ = true;
-
-    termios wanted = original_;
-    cfmakeraw(&wanted);
-    wanted.c_iflag &= ~(IXON | IXOFF | IXANY);
-    wanted.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
-    wanted.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
-    // One byte at least per read, so that a read with nothing there says EAGAIN, and a read of
-    // nothing means the device hung up.
-    wanted.c_cc[VMIN] = 1;
-    wanted.c_cc[VTIME] = 0;
-    cfsetispeed(&wanted, B1200);
-    cfsetospeed(&wanted, B1200);
-
-    // tcsetattr succeeds when any part of the change took: read the settings back.
-    termios got{};
-    if (::tcsetattr(device_.get(), TCSANOW, &wanted) != 0 ||
-        ::tcgetattr(device_.get(), &got) != 0 || !same_line_settings(wanted, got))
-        raise_error(error::device_io_error);
+    const protocol::LineSetup setup = protocol::set_reader_line(device_.get(), original_);
+    if (setup == protocol::LineSetup::unreadable) raise_error(error::bad_file_name);
+    settings_changed_ = true;  // a refused change may still have taken in part
+    if (setup != protocol::LineSetup::done) raise_error(error::device_io_error);
 }
 
 // Whether the reader signals ready: any of DSR and CTS for the open wait, both before a write.
@@ -139,7 +113,7 @@ void TtySerialLine::check_alive() const {
 
 void TtySerialLine::write(std::string_view bytes) {
     check_alive();
-    await_modem_lines(ModemLines::both, write_wait);
+    await_modem_lines(ModemLines::both, protocol::ready_wait);
     double stalled_since = platform_.monotonic_seconds();
     while (!bytes.empty()) {
         const ssize_t written = ::write(device_.get(), bytes.data(), bytes.size());
@@ -149,7 +123,7 @@ void TtySerialLine::write(std::string_view bytes) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
-            if (platform_.monotonic_seconds() - stalled_since >= write_wait)
+            if (platform_.monotonic_seconds() - stalled_since >= protocol::ready_wait)
                 raise_error(error::device_timeout);
             platform_.sleep(modem_line_step);
         } else {

@@ -12,7 +12,9 @@ constexpr std::array<std::string_view, all_reader_faults.size()> fault_names = {
     "silent",      "wrong-echo",       "slow-echo", "no-identification",
     "short-image", "recharge-failure", "noise"};
 
-constexpr std::size_t block_size = 13;
+// After the card's new image, to make up the reply the station takes.
+constexpr std::string_view written_mark = "OK";
+static_assert(protocol::image_length + written_mark.size() == protocol::programming_reply_length);
 
 std::string hex_byte(std::uint8_t byte) {
     char text[4];
@@ -63,7 +65,7 @@ std::string printable_bytes(std::string_view bytes) {
         if (byte >= 0x20 && byte < 0x7F && byte != '<')
             text.push_back(c);
         else
-            text += "<" + hex_byte(byte) + ">";
+            text += '<' + hex_byte(byte) + '>';
     }
     return text;
 }
@@ -163,7 +165,7 @@ void CardReader::handle_byte(std::uint8_t byte, double now) {
     if (continue_block(byte, now)) return;
 
     switch (byte) {
-        case 'R':
+        case protocol::identify:
             log(now, "<- R: identification");
             echo(byte, now);
             if (has_fault(ReaderFault::no_identification)) {
@@ -173,20 +175,22 @@ void CardReader::handle_byte(std::uint8_t byte, double now) {
                 log(now, "-> identification " + printable_bytes(options_.identification));
             }
             return;
-        case 'P':
+        case protocol::block_start:
             log(now, "<- P: a programming block follows");
             echo(byte, now);
             block_.clear();
             block_state_ = BlockState::collecting;
             block_activity_ = now;
             return;
-        case 'L':
-        case 'U':
-            log(now, byte == 'L' ? "<- L: read a card" : "<- U: recharge a card");
+        case protocol::read_card:
+        case protocol::recharge: {
+            const bool read = byte == protocol::read_card;
+            log(now, read ? "<- L: read a card" : "<- U: recharge a card");
             if (options_.echo_card_commands) echo(byte, now);
-            await_card(byte == 'L' ? Awaiting::read : Awaiting::recharge, now);
+            await_card(read ? Awaiting::read : Awaiting::recharge, now);
             return;
-        case 'O':
+        }
+        case protocol::block_end:
             log(now, "<- O without a programming block: echoed, nothing written");
             echo(byte, now);
             return;
@@ -209,11 +213,11 @@ bool CardReader::continue_block(std::uint8_t byte, double now) {
         block_.push_back(byte);
         log(now, "<- block byte " + std::to_string(block_.size()) + ": " + hex_byte(byte));
         echo(byte, now);
-        if (block_.size() == block_size) block_state_ = BlockState::closing;
+        if (block_.size() == protocol::block_length) block_state_ = BlockState::closing;
         return true;
     }
     block_state_ = BlockState::none;
-    if (byte != 'O') {
+    if (byte != protocol::block_end) {
         log(now, "programming block not closed by O: dropped");
         return false;
     }
@@ -243,7 +247,7 @@ void CardReader::await_card(Awaiting what, double now) {
 void CardReader::serve_card(double now) {
     DeckCard* card = card_at(slot_);
     if (!card) return;
-    send("C", now);
+    send(std::string(1, protocol::card_in), now);
     std::string answer;
     double out_delay = options_.card_out_delay;
     switch (awaiting_) {
@@ -254,7 +258,7 @@ void CardReader::serve_card(double now) {
             break;
         case Awaiting::write:
             answer = write_answer(*card, now);
-            if (answer == "FE") out_delay = options_.refused_card_out_delay;
+            if (answer == protocol::code_refused) out_delay = options_.refused_card_out_delay;
             break;
         case Awaiting::recharge:
             answer = recharge_answer(*card, now);
@@ -283,24 +287,24 @@ std::string CardReader::write_answer(DeckCard& card, double now) {
         log(now, "-> C, FE: " + card_name(*slot_) + " holds code " +
                      card_code_text(card.fields.code) + ", not this reader's " +
                      card_code_text(options_.card_code));
-        return "FE";
+        return std::string(protocol::code_refused);
     }
     CardImage image = encode_card_image(card.fields);
     apply_programming_block(image, collected_block());
     card.fields = card_fields_of(image);
     deck_changed_ = true;
     log(now, "-> C, result: " + card_name(*slot_) + " written: " + format_deck_card(card.fields));
-    return masked_image_bytes(image) + "OK";
+    return masked_image_bytes(image) + std::string(written_mark);
 }
 
 std::string CardReader::recharge_answer(DeckCard& card, double now) {
     std::string refusal;
     if (has_fault(ReaderFault::recharge_failure))
-        refusal = "FP";
+        refusal = {protocol::recharge_failed, 'P'};
     else if (card_type_of(card.fields.type_byte) == CardType::unknown)
-        refusal = "FV";
+        refusal = {protocol::recharge_failed, 'V'};
     else if (card.fields.code != options_.card_code)
-        refusal = "FC";
+        refusal = {protocol::recharge_failed, 'C'};
     if (!refusal.empty()) {
         log(now, "-> C, " + refusal + ": " + card_name(*slot_) + " not recharged");
         return refusal;
@@ -353,7 +357,7 @@ void CardReader::remove_card(double now) {
     log(now, card_name(*slot_) + " taken out" + (on_ && report_removal_ ? ", -> I" : ""));
     slot_.reset();
     removal_at_.reset();
-    if (on_ && report_removal_) send("I", now);
+    if (on_ && report_removal_) send(std::string(1, protocol::card_out), now);
     report_removal_ = false;
 }
 
@@ -414,7 +418,7 @@ char CardReader::next_noise_byte() {
         noise_state_ ^= noise_state_ >> 17;
         noise_state_ ^= noise_state_ << 5;
         const auto byte = static_cast<char>(noise_state_ & 0xFF);
-        if (byte != 'C' && byte != 'I') return byte;
+        if (byte != protocol::card_in && byte != protocol::card_out) return byte;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/protocol.h"
 #include "sim/deck.h"
 
 namespace station {
@@ -65,8 +66,8 @@ struct ReaderOptions {
     double card_out_delay = 1.0;
     // After "FE" the station waits 6 s for more bytes before it shows the warning; an operator
     // takes the refused card out only after that.
-    double refused_card_out_delay = 8.0;
-    double slow_echo_delay = 11.0;
+    double refused_card_out_delay = protocol::bytes_time_limit + 2;
+    double slow_echo_delay = protocol::echo_time_limit + 1;
     double noise_interval = 0.7;
     double block_timeout = 5.0;
 };
@@ -79,7 +80,7 @@ struct ReaderLogEntry {
 class CardReader {
   public:
     // One byte of 8 data bits, a start bit and two stop bits at 1200 baud.
-    static constexpr double wire_byte_seconds = 11.0 / 1200.0;
+    static constexpr double wire_byte_seconds = protocol::byte_seconds;
     // More than the station's receive buffer holds.
     static constexpr std::size_t default_burst_size = 40000;
 

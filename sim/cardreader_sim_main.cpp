@@ -324,11 +324,16 @@ int run(int argc, char** argv) {
     try {
         options = parse_sim_options(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "cardreader-sim: %s\nTry cardreader-sim --help.\n", e.what());
+        std::fprintf(stderr, "cardreader-sim: %s\n%sTry 'cardreader-sim --help'.\n", e.what(),
+                     sim_usage_line);
         return 2;
     }
     if (options.help) {
         std::fputs(sim_usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("cardreader-sim " CARDSTATION_VERSION);
         return 0;
     }
     try {

@@ -56,7 +56,7 @@ std::string status_of(const CardReader& reader) {
     text += reader.options().wire_pacing ? ", wire pacing" : ", no pacing";
     std::string faults;
     for (ReaderFault fault : all_reader_faults)
-        if (reader.has_fault(fault)) faults += " " + std::string(reader_fault_name(fault));
+        if (reader.has_fault(fault)) faults += ' ' + std::string(reader_fault_name(fault));
     text += faults.empty() ? ", no fault" : ", faults:" + faults;
     text += ", reader code " + card_code_text(reader.options().card_code) + "\n";
     return text;

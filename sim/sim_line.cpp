@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "reader/protocol.h"
 
 namespace station {
 
@@ -19,27 +20,18 @@ namespace {
     throw LineError(what + ": " + std::strerror(errno));
 }
 
-// Raw 1200 baud 8N2, no flow control, modem lines not needed for reading. tcsetattr succeeds when
-// any part of the change applied, so the settings are read back and compared.
 void make_raw(int fd, const std::string& path) {
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) fail("cannot read the settings of " + path);
-    cfmakeraw(&settings);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
-    settings.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, B1200);
-    cfsetospeed(&settings, B1200);
-    if (tcsetattr(fd, TCSANOW, &settings) != 0) fail("cannot set " + path + " to raw 1200 8N2");
-
-    termios applied{};
-    if (tcgetattr(fd, &applied) != 0) fail("cannot read the settings of " + path);
-    const tcflag_t line_bits = CSIZE | PARENB | CSTOPB;
-    if ((applied.c_cflag & line_bits) != (settings.c_cflag & line_bits) ||
-        (applied.c_lflag & (ICANON | ECHO | ISIG)) != 0 || (applied.c_oflag & OPOST) != 0 ||
-        (applied.c_iflag & (ICRNL | IXON)) != 0 || cfgetospeed(&applied) != B1200)
-        throw LineError(path + " did not take raw 1200 8N2");
+    termios before{};
+    switch (protocol::set_reader_line(fd, before)) {
+        case protocol::LineSetup::done:
+            return;
+        case protocol::LineSetup::unreadable:
+            fail("cannot read the settings of " + path);
+        case protocol::LineSetup::refused:
+            fail("cannot set " + path + " to raw 1200 8N2");
+        case protocol::LineSetup::not_taken:
+            throw LineError(path + " did not take raw 1200 8N2");
+    }
 }
 
 void make_non_blocking(int fd) {

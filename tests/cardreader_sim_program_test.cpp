@@ -181,7 +181,7 @@ TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
         const ProgrammingBlock block =
             build_programming_block("1234", "5678", 30, CardType::client, 77, 5, 2009);
         const std::string sequence =
-            "P" + std::string(block.bytes.begin(), block.bytes.end()) + "O";
+            'P' + std::string(block.bytes.begin(), block.bytes.end()) + 'O';
         for (char byte : sequence) {
             station.write_bytes(std::string(1, byte));
             EXPECT_EQ(station.read_bytes(1), std::string(1, byte));

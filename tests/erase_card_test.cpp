@@ -62,7 +62,7 @@ TEST_F(EraseCardTest, AMasterCardComesOutAClientCardWithItsNumberDurationAndTheN
     ASSERT_TRUE(session->ended());
     // The old code in the block is the card's own, which the operator never typed.
     EXPECT_EQ(hex_bytes(line.written()),
-              hex_bytes("L" + programming_sequence({0x12, 0x34, 0x56 ^ 0x96, 0x78 ^ 0x69, 255, 0x45,
+              hex_bytes('L' + programming_sequence({0x12, 0x34, 0x56 ^ 0x96, 0x78 ^ 0x69, 255, 0x45,
                                                     0x00, 0x00, 0xCB, 0x00, 0x56, 0x78, 0xFF})));
     EXPECT_EQ(card(master_card).type_byte, 0x45);
     EXPECT_EQ(card(master_card).code, 0x5678);

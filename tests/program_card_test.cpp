@@ -11,6 +11,7 @@
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
+#include "reader/protocol.h"
 #include "reader/receive_buffer.h"
 #include "tests/harness/card_operation_fixture.h"
 
@@ -341,7 +342,7 @@ struct ProgrammingResultTest : ::testing::Test {
 
     void start(KeyAfterMismatch key_after) {
         session = std::make_unique<Session>(platform, [this, key_after] {
-            result = await_programming_result(link, programming_reply_length, key_after);
+            result = await_programming_result(link, protocol::programming_reply_length, key_after);
         });
     }
     void reader_sends(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "console/errors.h"
+#include "reader/protocol.h"
 #include "system_settings.h"
 #include "tests/harness/fake_platform.h"
 
@@ -53,7 +54,7 @@ TEST_F(SimulatedReaderLineTest, SwitchedOffReaderDoesNotSignalReady) {
     line_.reader().switch_off(line_.now());
     const double before = line_.now();
     EXPECT_EQ(error_of([&] { line_.open(2); }), error::device_timeout);
-    EXPECT_DOUBLE_EQ(line_.now() - before, SimulatedReaderLine::open_wait);  // virtual time
+    EXPECT_DOUBLE_EQ(line_.now() - before, protocol::open_wait);  // virtual time
     EXPECT_FALSE(line_.is_open());
     EXPECT_EQ(line_.opened_ports(), std::vector<int>{2});
 
@@ -62,7 +63,7 @@ TEST_F(SimulatedReaderLineTest, SwitchedOffReaderDoesNotSignalReady) {
     line_.reader().switch_off(line_.now());
     const double writing = line_.now();
     EXPECT_EQ(error_of([&] { line_.write("R"); }), error::device_timeout);
-    EXPECT_DOUBLE_EQ(line_.now() - writing, SimulatedReaderLine::ready_wait);
+    EXPECT_DOUBLE_EQ(line_.now() - writing, protocol::ready_wait);
     line_.reader().switch_on(line_.now());
     EXPECT_EQ(line_.read(4), "PRET");
 }
@@ -73,9 +74,11 @@ TEST_F(SimulatedReaderLineTest, BytesSentWhileClosedAreLost) {
     platform_.wait(1, false);
     line_.open(2);
     EXPECT_EQ(line_.waiting(), 0u);
-    EXPECT_EQ(error_of([&] { line_.open(2); }), error::file_already_open);
+    line_.write("R");
     line_.close();
-    EXPECT_EQ(error_of([&] { line_.write("R"); }), error::bad_file_number);
+    platform_.wait(1, false);  // the echo and the identification come to a closed line
+    line_.open(2);
+    EXPECT_EQ(line_.waiting(), 0u);
 }
 
 TEST_F(SimulatedReaderLineTest, BurstOverflowsTheReceiveBuffer) {

@@ -48,6 +48,7 @@ constexpr std::string_view usage_text =
     "  --info FILE    install FILE as INF_CART.ASC, also over an existing one\n"
     "  --show         show the next card number, the unit duration and whether a code is set\n"
     "  --help         show this help\n"
+    "  --version      show the version\n"
     "\n"
     "The access code (0 to 4 characters 0-9 and A-F; none for a station opened with Enter\n"
     "alone) is asked twice without echo on a terminal, or read as one line from standard input\n"
@@ -69,6 +70,7 @@ struct SetupRequest {
     bool replace = false;
     bool show = false;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<std::string> padded_number(std::string_view option, int lowest, int highest) {
@@ -104,7 +106,9 @@ class Setup {
 
   private:
     int usage_error(const std::string& message) {
+        // The usage is the help's first lines, up to the first blank one.
         context_.err << "cardstation-setup: " << message << "\n"
+                     << usage_text.substr(0, usage_text.find("\n\n") + 1)
                      << "Try 'cardstation-setup --help'.\n";
         return setup_bad_usage;
     }
@@ -180,6 +184,8 @@ std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
             request_.show = true;
         } else if (name == "--help" || name == "-h") {
             request_.help = true;
+        } else if (name == "--version") {
+            request_.version = true;
         } else if (name.starts_with("-")) {
             return usage_error("unknown option " + name);
         } else {
@@ -323,6 +329,10 @@ int Setup::run(const std::vector<std::string>& arguments) {
     if (const auto status = parse(arguments)) return *status;
     if (request_.help) {
         context_.out << usage_text;
+        return setup_done;
+    }
+    if (request_.version) {
+        context_.out << "cardstation-setup " CARDSTATION_VERSION "\n";
         return setup_done;
     }
     home_ = request_.home ? *request_.home : context_.default_home;

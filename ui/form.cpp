@@ -57,11 +57,6 @@ int field_after_arrow(int field, const std::string& key) {
     return 0;
 }
 
-void show_help(Ui& ui, std::string_view text) {
-    ui.help_text = std::string(text);
-    show_help_line(ui);
-}
-
 void draw_box(Ui& ui, const FormBox& box, std::string_view value, int colour, int background) {
     ui.message_lines[1] = std::string(box.label);
     int line_count = 1;

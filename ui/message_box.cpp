@@ -8,10 +8,10 @@
 
 namespace station {
 
-static std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += piece;
-    return out;
+std::string frame_rule(std::size_t width) {
+    std::string rule;
+    for (std::size_t i = 0; i < width; ++i) rule += "─"_cp;
+    return rule;
 }
 
 void show_framed_message(Ui& ui, int top_row, int left_column, int line_count, int frame_colour,
@@ -21,9 +21,10 @@ void show_framed_message(Ui& ui, int top_row, int left_column, int line_count, i
     std::size_t width = 0;
     for (int k = 1; k <= line_count; ++k) width = std::max(width, ui.message_lines[k].size());
     // A box wider than the screen would start left of column 1: it starts there instead.
-    const int left =
-        left_column != 0 ? left_column : std::max(1, (80 - static_cast<int>(width)) / 2);
-    const std::string rule = repeat("─"_cp, width);
+    const int left = left_column != 0
+                         ? left_column
+                         : std::max(1, (Screen::columns - static_cast<int>(width)) / 2);
+    const std::string rule = frame_rule(width);
 
     screen.set_colours(frame_colour, background);
     screen.move_cursor(top_row, left);

@@ -1,9 +1,15 @@
 // Message boxes: a single-line frame drawn around message_lines 1..line_count.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "ui/ui.h"
 
 namespace station {
+
+// A frame's horizontal line, `width` characters long.
+std::string frame_rule(std::size_t width);
 
 // `left_column` 0 centres the box. Lines are drawn as given, unpadded; the colours are left at
 // `frame_colour` on `background`.

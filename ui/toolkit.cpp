@@ -5,6 +5,8 @@
 
 namespace station {
 
+constexpr int key_prompt_column = 30;  // of "APPUYER sur une TOUCHE" on the help row
+
 std::string next_key(Platform& platform) {
     for (;;) {
         std::string key = platform.read_key_now();
@@ -21,9 +23,9 @@ std::string upper_case_key(std::string key) {
 
 void clear_work_area(Ui& ui) {
     ui.screen.set_colours(colour::grey, colour::blue);
-    for (int row = 4; row <= 21; ++row) {
-        ui.screen.move_cursor(row, 2);
-        ui.screen.write_line(std::string(78, ' '));
+    for (int row = layout::cleared_top_row; row <= layout::work_area_bottom_row; ++row) {
+        ui.screen.move_cursor(row, layout::inner_left_column);
+        ui.screen.write_line(std::string(layout::inner_width, ' '));
     }
 }
 
@@ -34,13 +36,13 @@ void wait_key(Ui& ui) {
 
 void press_any_key(Ui& ui) {
     Screen& screen = ui.screen;
-    screen.move_cursor(20, 3);
-    screen.write_line(std::string(76, ' '));
+    screen.move_cursor(layout::key_prompt_blank_row, layout::key_prompt_blank_column);
+    screen.write_line(std::string(layout::key_prompt_blank_width, ' '));
     screen.reset_scroll_band();
     screen.set_colours(colour::yellow, colour::grey);
-    screen.move_cursor(25, 1);
-    screen.write_text(std::string(80, ' '));
-    screen.move_cursor(25, 30);
+    screen.move_cursor(layout::help_row, 1);
+    screen.write_text(std::string(Screen::columns, ' '));
+    screen.move_cursor(layout::help_row, key_prompt_column);
     screen.write_text("APPUYER sur une TOUCHE"_cp);
     wait_key(ui);
     if (ui.menu_key == key::esc) {
@@ -50,13 +52,18 @@ void press_any_key(Ui& ui) {
     }
 }
 
+void show_help(Ui& ui, std::string_view text) {
+    ui.help_text = std::string(text);
+    show_help_line(ui);
+}
+
 void show_help_line(Ui& ui) {
     Screen& screen = ui.screen;
     screen.reset_scroll_band();
     screen.set_colours(colour::black, colour::grey);
-    screen.move_cursor(25, 1);
-    screen.write_text(std::string(80, ' '));
-    screen.move_cursor(25, 1);
+    screen.move_cursor(layout::help_row, 1);
+    screen.write_text(std::string(Screen::columns, ' '));
+    screen.move_cursor(layout::help_row, 1);
     screen.write_text(ui.help_text);
 }
 

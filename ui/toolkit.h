@@ -2,28 +2,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "console/pc_colours.h"
+#include "ui/layout.h"
 #include "ui/ui.h"
 
 namespace station {
-
-// Colour pairs used throughout the station, foreground then background.
-namespace colour {
-inline constexpr int blue = 1, brown = 6, grey = 7, white = 15, yellow = 14, red = 12, black = 0;
-}
 
 // The next key text, waiting as long as it takes.
 std::string next_key(Platform& platform);
 // "a"-"z" become "A"-"Z" in a key text; everything else, accented letters included, is unchanged.
 std::string upper_case_key(std::string key);
 
-// Blanks rows 4-21 inside the frame, in 7 on 1.
+// Blanks rows 4-21 inside the frame, in grey on blue.
 void clear_work_area(Ui& ui);
 // Waits for a key; `menu_key` holds it upper-cased.
 void wait_key(Ui& ui);
 // "APPUYER sur une TOUCHE" on row 25 and a key; Esc ends the program there.
 void press_any_key(Ui& ui);
-// Shows `help_text` on row 25 in 0 on 7; the whole screen becomes the scrolling band.
+// Makes `text` the help and shows it on the help row.
+void show_help(Ui& ui, std::string_view text);
+// Shows `help_text` on the help row in black on grey; the whole screen becomes the scrolling band.
 void show_help_line(Ui& ui);
 // The station's exit path: "cd c:\" and the end of the program.
 [[noreturn]] void leave_station(Platform& platform);

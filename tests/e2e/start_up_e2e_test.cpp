@@ -31,8 +31,8 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
         }
 }
 
-// The benchmark's trace holds when keys came and when the screen went out, and nothing of what was
-// typed: the access code is typed too.
+// The benchmark's trace holds when keys came and when the screen went out (with the cells that
+// changed), and nothing of what was typed: the access code is typed too.
 TEST_F(StationE2E, TraceHoldsTimesOnlyNeverTheKeysTyped) {
     set_up_home();
     start_reader();
@@ -41,7 +41,7 @@ TEST_F(StationE2E, TraceHoldsTimesOnlyNeverTheKeysTyped) {
     log_in();
     std::istringstream lines(testing::read_file(trace));
     int keys = 0, draws = 0;
-    const std::regex event(R"((key|drawn) [0-9]+\.[0-9]{6})");
+    const std::regex event(R"(key [0-9]+\.[0-9]{6}|drawn [0-9]+\.[0-9]{6} [0-9]+)");
     for (std::string line; std::getline(lines, line);) {
         EXPECT_TRUE(std::regex_match(line, event)) << line;
         (line.starts_with("key") ? keys : draws) += 1;

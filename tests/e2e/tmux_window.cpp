@@ -1,6 +1,7 @@
 #include "tests/e2e/tmux_window.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ std::string run(const std::string& command) {
     char buffer[4096];
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        throw std::runtime_error("not installed (tmux, ps: packages tmux, procps): " + command);
     if (status != 0)
         throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
     return out;

@@ -53,7 +53,7 @@ class CardOperationTest : public ::testing::Test {
     }
     // The box whose top left corner is there is the form's active one.
     bool box_is_active(int top_row, int left_column) const {
-        return screen().cell(top_row, left_column).bg == 6;
+        return screen().cell(top_row, left_column).bg == colour::brown;
     }
 
     ScratchDirectory home;

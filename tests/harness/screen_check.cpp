@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/cp850.h"
+#include "ui/layout.h"
 
 namespace station::testing {
 
@@ -104,8 +105,11 @@ static std::string without_trailing_blanks(std::string text) {
 }
 
 ::testing::AssertionResult work_area_is_blank(const Screen& screen) {
-    for (int row = 4; row <= 21; ++row)
-        if (auto blank = row_is(screen, row, std::string(78, ' '), 2); !blank) return blank;
+    for (int row = layout::cleared_top_row; row <= layout::work_area_bottom_row; ++row)
+        if (auto blank = row_is(screen, row, std::string(layout::inner_width, ' '),
+                                layout::inner_left_column);
+            !blank)
+            return blank;
     return ::testing::AssertionSuccess();
 }
 
@@ -120,7 +124,8 @@ static std::string without_trailing_blanks(std::string text) {
     for (const std::string& line : lines) {
         ++row;
         if (check) check = row_is(screen, row, "│" + line + "│", left);
-        if (check) check = colours_are(screen, row, left, left + width + 1, 14, 6);
+        if (check)
+            check = colours_are(screen, row, left, left + width + 1, colour::yellow, colour::brown);
     }
     if (check) check = row_is(screen, row + 1, "└" + rule + "┘", left);
     return check;

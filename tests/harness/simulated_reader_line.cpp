@@ -4,6 +4,7 @@
 
 #include "console/cp850.h"
 #include "console/errors.h"
+#include "reader/protocol.h"
 
 namespace station {
 
@@ -17,11 +18,10 @@ SimulatedReaderLine::~SimulatedReaderLine() {
 }
 
 void SimulatedReaderLine::open(int port) {
-    pump();
-    if (open_) raise_error(error::file_already_open);
+    close();
     opened_ports_.push_back(port);
     if (!reader_.is_on()) {
-        platform_.sleep(open_wait);
+        platform_.sleep(protocol::open_wait);
         raise_error(error::device_timeout);
     }
     buffer_.clear();
@@ -29,6 +29,7 @@ void SimulatedReaderLine::open(int port) {
 }
 
 void SimulatedReaderLine::close() {
+    pump();  // what came while it was open goes with it
     open_ = false;
     buffer_.clear();
 }
@@ -37,7 +38,7 @@ void SimulatedReaderLine::write(std::string_view bytes) {
     pump();
     if (!open_) raise_error(error::bad_file_number);
     if (!reader_.is_on()) {
-        platform_.sleep(ready_wait);
+        platform_.sleep(protocol::ready_wait);
         raise_error(error::device_timeout);
     }
     written_ += bytes;
@@ -50,7 +51,10 @@ std::size_t SimulatedReaderLine::waiting() {
 }
 
 std::string SimulatedReaderLine::read(std::size_t count) {
-    while (waiting() < count) platform_.wait(std::nullopt, false);
+    while (waiting() < count) {
+        if (!open_) raise_error(error::bad_file_number);
+        platform_.wait(std::nullopt, false);
+    }
     return buffer_.take(count);
 }
 

@@ -20,22 +20,20 @@
 
 namespace station {
 
+// It keeps the contract of the station's real line (tests/serial_line_contract_test.cpp), down to
+// how long it waits for a switched-off reader before it gives up: the open wait and the ready
+// wait of a write.
 class SimulatedReaderLine : public SerialLine, public InputSource {
   public:
-    // How long a real line waits for a switched-off reader before it gives up: the open wait of
-    // the line settings, and the clear-to-send and data-set-ready waits of a write.
-    static constexpr double open_wait = 0.010;
-    static constexpr double ready_wait = 1.0;
-
     // Registers itself with the platform's wait; the destructor takes it off again.
     explicit SimulatedReaderLine(Platform& platform, Deck deck = {}, ReaderOptions options = {});
     ~SimulatedReaderLine() override;
     SimulatedReaderLine(const SimulatedReaderLine&) = delete;
     SimulatedReaderLine& operator=(const SimulatedReaderLine&) = delete;
 
-    // Error 24, after the open wait, when the reader is switched off (it does not signal ready);
-    // 55 when the line is already open. What the reader sends while the line is closed is lost, as
-    // on a real port.
+    // Error 24, after the open wait, when the reader is switched off (it does not signal ready).
+    // An open line is closed and opened again. What the reader sends while the line is closed is
+    // lost, as on a real port.
     void open(int port) override;
     void close() override;
     bool is_open() const override { return open_; }
@@ -43,7 +41,8 @@ class SimulatedReaderLine : public SerialLine, public InputSource {
     // off.
     void write(std::string_view bytes) override;
     std::size_t waiting() override;
-    // Waits on the platform (keys not watched) until `count` bytes are there.
+    // Waits on the platform (keys not watched) until `count` bytes are there. Error 52 when the
+    // line is not open.
     std::string read(std::size_t count) override;
 
     std::optional<double> next_event_at() const override { return reader_.next_output_at(); }

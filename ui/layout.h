@@ -1,0 +1,32 @@
+// Where things stand on the station's 80x25 screen: the regions every screen shares, inside the
+// frame that the main screen draws.
+#pragma once
+
+#include "console/screen.h"
+
+namespace station::layout {
+
+inline constexpr int bar_row = 1;  // the menu bar, or the running operation's title bar
+inline constexpr int frame_top_row = 2;
+inline constexpr int work_area_top_row = 3;  // the work area: rows 3-21 inside the frame
+inline constexpr int cleared_top_row = 4;    // clear_work_area blanks rows 4-21
+inline constexpr int work_area_bottom_row = 21;
+inline constexpr int separator_row = 22;
+inline constexpr int status_row = 23;
+inline constexpr int frame_bottom_row = 24;
+inline constexpr int help_row = 25;
+
+// The top row of the station's usual one-line box, and of the error box.
+inline constexpr int notice_row = 10;
+
+inline constexpr int frame_left_column = 1;
+inline constexpr int frame_right_column = Screen::columns;
+inline constexpr int inner_left_column = 2;  // columns 2-79 lie between the frame's sides
+inline constexpr int inner_width = Screen::columns - 2;
+
+// Before its prompt, press_any_key blanks this row inside the frame, one column in from each side.
+inline constexpr int key_prompt_blank_row = 20;
+inline constexpr int key_prompt_blank_column = inner_left_column + 1;
+inline constexpr int key_prompt_blank_width = inner_width - 2;
+
+}  // namespace station::layout
