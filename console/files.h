@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,8 @@ inline constexpr std::string_view line_end = "\r\n";
 // 75 access refused, 64 bad name, 61 disk full, 67 too many files, 76 path not found,
 // 57 any other input/output failure.
 int file_error_code(int errno_value);
-[[noreturn]] void raise_file_error(int errno_value);
+// Raises it for `path`, with the errno beside the code for the system log.
+[[noreturn]] void raise_file_error(int errno_value, const std::filesystem::path& path);
 // What a file error code means, in English, for the tools' messages.
 std::string file_error_text(int code);
 
@@ -46,8 +48,9 @@ class FileDescriptor {
     bool is_open() const { return fd_ >= 0; }
     void reset(int fd = -1);
     int release() { return std::exchange(fd_, -1); }
-    // Closes it and raises the file error if the close reports one (a write that never made it).
-    void close_checked();
+    // Closes it and raises the file error for `path` if the close reports one (a write that never
+    // made it).
+    void close_checked(const std::filesystem::path& path);
 
   private:
     int fd_ = -1;
@@ -88,6 +91,7 @@ class LineReader {
   private:
     bool byte_available();
 
+    std::filesystem::path path_;
     FileDescriptor file_;
     std::vector<char> buffer_;
     off_t buffer_offset_ = 0;  // where in the file the buffer's first byte is
@@ -113,6 +117,25 @@ FileDescriptor open_or_create(const std::filesystem::path& path, int access);
 // `new_file_mode` (less the umask). Error 64 when `path` is a directory.
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
+
+// The same in two steps, for a replacement that must wait for another write: the new file is
+// written and flushed beside the old one when the object is made, and put in place by
+// put_in_place(). Dropped without it, it leaves the old file as it was.
+class TemporaryFile;
+class FileReplacement {
+  public:
+    FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                    mode_t new_file_mode = 0666);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void put_in_place();
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<TemporaryFile> temporary_;
+};
 
 // Removes what replacements of `path` that were killed half-way left beside it. Call it only
 // under the directory's lock, which every replacement of that file takes.

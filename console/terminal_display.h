@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "console/screen.h"
+#include "console/terminal_colours.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -36,9 +39,10 @@ class TerminalDisplay {
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
+    // The terminal is smaller than the screen: only the notice to enlarge it shows.
+    bool too_small() const;
 
   private:
-    bool too_small() const;
     bool show_size_notice();
     void copy_row(const Screen& screen, int row);
     short colour_pair(int foreground, int background);
@@ -51,8 +55,8 @@ class TerminalDisplay {
     termios original_modes_{};
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
-    std::array<std::array<short, 8>, 16>
-        pairs_{};  // by foreground and background index; 0: none yet
+    Palette palette_ = Palette::pc;
+    std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
     short next_pair_ = 1;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;

@@ -290,12 +290,12 @@ std::optional<std::string> Setup::ask_access_code() {
 void Setup::make_home() {
     std::error_code failure;
     if (!std::filesystem::is_directory(home_, failure)) {
-        if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR);
+        if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR, home_);
         // The directories above it are ordinary ones; mkdir reports it if they could not be
         // made.
         if (home_.has_parent_path())
             std::filesystem::create_directories(home_.parent_path(), failure);
-        if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno);
+        if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno, home_);
     }
     if (group_) share_home_with_group();
 }
@@ -303,13 +303,14 @@ void Setup::make_home() {
 // Before any file is written, so that the files made in it are the group's already.
 void Setup::share_home_with_group() {
     FileDescriptor directory(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.is_open()) raise_file_error(errno);
+    if (!directory.is_open()) raise_file_error(errno, home_);
     struct stat status {};
-    if (::fstat(directory.get(), &status) != 0) raise_file_error(errno);
-    if (::fchown(directory.get(), static_cast<uid_t>(-1), *group_) != 0) raise_file_error(errno);
+    if (::fstat(directory.get(), &status) != 0) raise_file_error(errno, home_);
+    if (::fchown(directory.get(), static_cast<uid_t>(-1), *group_) != 0)
+        raise_file_error(errno, home_);
     // Others keep the reading and searching they had; a new directory gave them none.
     const mode_t mode = group_home_mode | (status.st_mode & (S_IROTH | S_IXOTH));
-    if (::fchmod(directory.get(), mode) != 0) raise_file_error(errno);
+    if (::fchmod(directory.get(), mode) != 0) raise_file_error(errno, home_);
 }
 
 // The site file, the log (made here when missing, so that no operator's umask decides who may
@@ -317,10 +318,11 @@ void Setup::share_home_with_group() {
 void Setup::share_files_with_group() {
     for (const std::string_view name :
          {site_file_name, programming_log_name, DirectoryLock::lock_file_name}) {
-        const FileDescriptor file = open_or_create(home_ / name, O_RDONLY);
+        const std::filesystem::path path = home_ / name;
+        const FileDescriptor file = open_or_create(path, O_RDONLY);
         if (::fchown(file.get(), static_cast<uid_t>(-1), *group_) != 0 ||
             ::fchmod(file.get(), group_file_mode) != 0)
-            raise_file_error(errno);
+            raise_file_error(errno, path);
     }
     context_.out << "Shared " << home_.string() << " with the group " << *request_.group << ".\n";
 }
