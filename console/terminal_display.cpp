@@ -107,6 +107,15 @@ TerminalDisplay::TerminalDisplay() {
         const char* type = std::getenv("TERM");
         throw std::runtime_error(std::string("unknown terminal type: ") + (type ? type : ""));
     }
+    // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
+    if (capability("cup").empty()) {
+        const char* type = std::getenv("TERM");
+        endwin();
+        delscreen(terminal_);
+        tcsetattr(out, TCSANOW, &original_modes_);
+        throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
+                                 " (it cannot place the cursor)");
+    }
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);

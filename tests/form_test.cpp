@@ -170,6 +170,48 @@ TEST_F(FormTest, EntryTakesOnlyItsKindAndLengthAndEveryRefusalCostsTheRejectTone
     }
 }
 
+// A paste costs one blip however many of its keys are refused, so an Esc right behind it acts at
+// once; a refused key typed on its own still waits for the blip before it and has its own.
+TEST_F(FormTest, APasteOfRefusedKeysCostsOneBlipAndEscBehindItActsAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pasted, typed;
+        std::string entered;
+        long rejects;
+    } const cases[] = {
+        {"a thousand refused keys", std::vector<std::string>(1000, "G"), {key::esc}, "\x1b", 1},
+        {"a field's worth, then refused keys",
+         [] {
+             std::vector<std::string> keys = {"1", "2", "3", "4"};
+             keys.insert(keys.end(), 1000, "5");
+             return keys;
+         }(),
+         {key::enter},
+         "1234",
+         1},
+        {"the paste, then a refused key typed",
+         std::vector<std::string>(50, "G"),
+         {"g", key::esc},
+         "\x1b",
+         2},
+    };
+    for (const Case& c : cases) {
+        platform.clear_sounds();
+        const double start = platform.monotonic_seconds() + 10;  // the last blip long over
+        platform.set_now(start);
+        std::vector<std::string> pasted = c.pasted;
+        platform.queue_burst(pasted);
+        platform.queue_keys(c.typed);
+        ui.screen.set_colours(colour::yellow, colour::brown);
+        EXPECT_EQ(enter_field(ui, 9, 26, 4, FieldKind::hexadecimal), c.entered) << c.what;
+        EXPECT_EQ(reject_tones(), c.rejects) << c.what;
+        // No key waited for more than the blips it heard.
+        EXPECT_LE(platform.monotonic_seconds() - start,
+                  static_cast<double>(c.rejects - 1) / 18.2 + 1e-9)
+            << c.what;
+    }
+}
+
 TEST_F(FormTest, EachFieldHasItsHighlightedBoxAndItsHelpLine) {
     Session session(platform, [&] { edit_programming_form(ui); });
     EXPECT_TRUE(screen_is(ui.screen, legend, form_with_untouched_values));
