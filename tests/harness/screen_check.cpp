@@ -191,7 +191,7 @@ std::string runs_text(const std::vector<ShownCell>& cells, const Legend& legend)
         const bool opens = cells[i].run && (i == 0 || cells[i - 1].run != cells[i].run);
         const bool closes =
             cells[i].run && (i + 1 == cells.size() || cells[i + 1].run != cells[i].run);
-        if (opens) out += "{" + pair_name(legend, *cells[i].run) + ":";
+        if (opens) out += '{' + pair_name(legend, *cells[i].run) + ':';
         out += escaped(cells[i].ch);
         if (closes) out += "}";
     }
@@ -223,7 +223,7 @@ std::string marked_text(const Screen& screen, const Legend& legend, int row, int
     if (!cells.empty() && cells.back().run == last_run)
         out.pop_back();  // its "}"
     else
-        out += "{" + pair_name(legend, last_run) + ":";
+        out += '{' + pair_name(legend, last_run) + ':';
     return out;
 }
 
