@@ -132,6 +132,15 @@ TerminalDisplay::TerminalDisplay() {
         const char* type = std::getenv("TERM");
         throw std::runtime_error(std::string("unknown terminal type: ") + (type ? type : ""));
     }
+    // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
+    if (capability("cup").empty()) {
+        const char* type = std::getenv("TERM");
+        endwin();
+        delscreen(terminal_);
+        tcsetattr(out, TCSANOW, &original_modes_);
+        throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
+                                 " (it cannot place the cursor)");
+    }
     // The set's characters come in pairs, the VT100's letter and the terminal's own.
     const std::string line_drawing = capability("acsc");
     for (std::size_t i = 0; i < line_drawing.size(); i += 2)

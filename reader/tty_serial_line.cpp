@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "console/terminal_signals.h"
 #include "reader/protocol.h"
 
 namespace station {
@@ -96,6 +97,8 @@ void TtySerialLine::configure() {
     if (setup == protocol::LineSetup::unreadable)
         fail(error::bad_file_name, ENOTTY, "not a serial device");
     settings_changed_ = true;  // a refused change may still have taken in part
+    // A crash, or an ending signal the station could not act on in time, gives them back too.
+    TerminalSignals::set_line_restore(device_.get(), original_);
     if (setup != protocol::LineSetup::done)
         fail(error::device_io_error, 0, "the device refuses 1200 baud, 8 bits, 2 stop bits");
 }
@@ -127,6 +130,7 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
 }
 
 void TtySerialLine::release_device() {
+    TerminalSignals::clear_line_restore();
     if (settings_changed_) ::tcsetattr(device_.get(), TCSANOW, &original_);
     settings_changed_ = false;
     device_.reset();  // the lock goes with the descriptor

@@ -2,8 +2,10 @@
 // the error trap, as the operator meets them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "app/error_trap.h"
@@ -23,15 +25,34 @@ struct StartUp : StationTest {};
 
 TEST_F(StartUp, AccessPromptScreen) {
     start_station();
-    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
-    EXPECT_TRUE(colours_are(screen(), 12, 1, 80, 15, 1));
-    EXPECT_TRUE(row_is(screen(), 25,
-                       "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non "
-                       "désiré    "));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 1, 15));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+
+
+
+
+
+
+
+
+
+
+
+                            CODE D'ACCES: ----
+
+
+
+
+
+
+
+
+
+
+
+
+{a:   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    })"));
     session->type("1");
-    EXPECT_TRUE(row_is(screen(), 12, "*---", 43));
-    EXPECT_TRUE(colours_are(screen(), 12, 43, 46, 14, 1));
+    EXPECT_TRUE(row_is(screen(), legend, 12, "CODE D'ACCES: {y:*---}", 29));
 }
 
 TEST_F(StartUp, AccessCodeEntries) {
@@ -109,8 +130,9 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     // Rows 10-12: the site's address as the build was configured.
     std::string address;
     for (Cp850Literal text : settings::address_lines)
-        address += std::string(20, ' ') + cp850::to_utf8(title_box_address_line(text)) + "\n";
-    EXPECT_TRUE(screen_is(screen(), R"(
+        address += std::string(20, ' ') +
+                   literal_text(cp850::to_utf8(title_box_address_line(text))) + "\n";
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
 
 
 
@@ -132,16 +154,21 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
 
 
 
-                             APPUYER sur une TOUCHE)"));
-    EXPECT_TRUE(colours_are(screen(), 4, 21, 57, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 14, 7));
+{k:                             APPUYER sur une TOUCHE)"));
     session->press("x");
     // The notice comes before the status line shows what the identification found.
     EXPECT_TRUE(
         row_is(screen(), 23,
                "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
-    EXPECT_TRUE(row_is(screen(), 8, "│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │", 15));
-    EXPECT_TRUE(colours_are(screen(), 7, 15, 65, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 7, R"(
+│             {e:┌─────────────────────────────────────────────────┐}              │
+│             {e:│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │}              │
+│             {e:│                                                 │}              │
+│             {e:│             TOUCHES DE COMMANDES                │}              │
+│             {e:│     Dans toutes les fonctions la touche [ESC]   │}              │
+│             {e:│        permet le retour au menu principal       │}              │
+│             {e:│                                                 │}              │
+│             {e:└─────────────────────────────────────────────────┘}              │)"));
     EXPECT_EQ(line.opened_ports(), (std::vector<int>{2, 2}));
     session->press("Q");  // only closes the notice
     EXPECT_FALSE(session->ended());
@@ -165,24 +192,32 @@ struct MainMenu : StationTest {};
 TEST_F(MainMenu, MainScreen) {
     start_station();
     log_in();
-    const std::string bar =
-        "   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ";
-    EXPECT_TRUE(row_is(screen(), 1, bar));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 3, 1, 7));
-    EXPECT_TRUE(colours_are(screen(), 1, 4, 4, 4, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 5, 10, 0, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 72, 72, 4, 15));
-    EXPECT_TRUE(
-        row_is(screen(), 22,
-               "│──────────────────────────────────────────────────────────────────────────────│"));
-    EXPECT_TRUE(
-        row_is(screen(), 24,
-               "└──────────────────────────────────────────────────────────────────────────────┘"));
-    EXPECT_TRUE(row_is(screen(), 12, "│" + std::string(78, ' ') + "│"));
-    EXPECT_TRUE(colours_are(screen(), 23, 2, 2, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 23, 3, 78, 0, 7));
-    EXPECT_TRUE(colours_are(screen(), 23, 79, 80, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 0, 7));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+{h:   }{l:L}{n:ECTURE     }{l:R}{n:ECHARGER    }{l:P}{n:ROGRAMMER    }{l:E}{n:FFACER    }{l:I}{n:NFORMATIONS      }{l:Q}{n:UITTER  }
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│──────────────────────────────────────────────────────────────────────────────│
+│ {h:▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒} │
+└──────────────────────────────────────────────────────────────────────────────┘
+{h: AIDE: Sélection rubriques.)"));
 }
 
 TEST_F(MainMenu, OtherKeysOnlyRedraw) {
@@ -203,8 +238,7 @@ TEST_F(MainMenu, QuitLeavesABlankGreyScreen) {
     session->press("q");
     EXPECT_TRUE(session->ended());
     EXPECT_EQ(session->escaped(), "");
-    EXPECT_TRUE(screen_is(screen(), ""));
-    EXPECT_TRUE(colours_are(screen(), 13, 1, 80, 7, 0));
+    EXPECT_TRUE(screen_is(screen(), Legend{ColourPair{colour::grey, colour::black}, {}}, ""));
     EXPECT_FALSE(line.is_open());
     EXPECT_EQ(platform.current_directory(), "/");
 }
@@ -215,8 +249,10 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     std::filesystem::remove(home() / "CARTES.DAT");
     start_station();
     session->type(access_code);
-    EXPECT_TRUE(row_is(screen(), 11, "│ FICHIER INTROUVABLE ...│", 28));
-    EXPECT_TRUE(colours_are(screen(), 10, 28, 53, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 10, R"(
+                           {e:┌────────────────────────┐}
+                           {e:│ FICHIER INTROUVABLE ...│}
+                           {e:└────────────────────────┘})"));
     EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
     // The box names no file; the system log does.
     EXPECT_EQ(platform.logged_errors(), std::vector<std::string>{"error 53 (file not found): " +
@@ -234,6 +270,53 @@ TEST_F(Trap, ShortSiteFile) {
     EXPECT_TRUE(screen_shows(screen(), "│ ERREUR TYPE:  62 │"));
     session->press("x");
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+}
+
+// Something that is no regular file where the station reads its site file or its information
+// file is refused at once: the bad file's box, then the access code again.
+TEST_F(Trap, AFileThatIsNoRegularFileShowsTheBadFileBox) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        bool site_file;
+    };
+    const auto pipe = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto endless = [](const std::filesystem::path& path) {
+        std::filesystem::create_symlink("/dev/zero", path);
+    };
+    const auto directory = [](const std::filesystem::path& path) {
+        std::filesystem::create_directory(path);
+    };
+    const std::vector<Case> cases = {
+        {"site file, a pipe", pipe, true},
+        {"site file, a directory", directory, true},
+        {"information file, a pipe", pipe, false},
+        {"information file, a link to /dev/zero", endless, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = home() / (c.site_file ? "CARTES.DAT" : "INF_CART.ASC");
+        const std::string site_file = read_file(home() / "CARTES.DAT");
+        if (c.site_file) std::filesystem::remove(path);
+        ASSERT_NO_FATAL_FAILURE(c.plant(path));
+        start_station();
+        if (c.site_file) {
+            session->type(access_code);
+        } else {
+            log_in();
+            session->press("i");
+        }
+        EXPECT_TRUE(screen_shows(screen(), "│ NOM DE FICHIER INCORRECT  ERR: 64 │"));
+        session->press("x");
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        session->press(key::esc);
+        EXPECT_TRUE(session->ended());
+        session.reset();
+        std::filesystem::remove(path);
+        if (c.site_file) write_file(path, site_file);
+    }
 }
 
 TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
