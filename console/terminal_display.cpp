@@ -172,21 +172,22 @@ void TerminalDisplay::set_up_colours() {
     use_default_colors();
     colours_ = COLORS;
     pair_count_ = COLOR_PAIRS;
+    palette_ = palette_from_environment();
 }
 
 // Colour pairs are made as cells need them: the station uses few, and an 8-colour terminal has
 // fewer pairs (63) than the 16 x 8 combinations.
 short TerminalDisplay::colour_pair(int foreground, int background) {
-    short& pair = pairs_[foreground][background];
-    if (pair != 0) return pair;
+    const auto known = pairs_.find({foreground, background});
+    if (known != pairs_.end()) return known->second;
     if (next_pair_ < pair_count_ && init_pair(next_pair_, static_cast<short>(foreground),
                                               static_cast<short>(background)) == OK) {
-        pair = next_pair_++;
-        return pair;
+        pairs_[{foreground, background}] = next_pair_;
+        return next_pair_++;
     }
     // Out of pairs: the background, which covers the most, is the one to keep right.
-    for (const auto& same_foreground : pairs_)
-        if (same_foreground[background] != 0) return same_foreground[background];
+    for (const auto& [colours, pair] : pairs_)
+        if (colours.second == background) return pair;
     return 0;
 }
 
@@ -194,7 +195,7 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
     std::array<cchar_t, Screen::columns> cells{};
     for (int column = 1; column <= Screen::columns; ++column) {
         const Cell& cell = screen.cell(row, column);
-        const TerminalLook look = terminal_look(cell, colours_);
+        const TerminalLook look = terminal_look(cell, colours_, palette_);
         attr_t attributes = A_NORMAL;
         if (look.bold) attributes |= A_BOLD;
         if (look.blink) attributes |= A_BLINK;

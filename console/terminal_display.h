@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "console/screen.h"
+#include "console/terminal_colours.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -51,8 +54,8 @@ class TerminalDisplay {
     termios original_modes_{};
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
-    std::array<std::array<short, 8>, 16>
-        pairs_{};  // by foreground and background index; 0: none yet
+    Palette palette_ = Palette::pc;
+    std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
     short next_pair_ = 1;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/error_trap.h"
+#include "app/main_menu.h"
+#include "app/site_address.h"
 #include "app/start_program.h"
 #include "console/cp850.h"
 #include "console/errors.h"
@@ -79,9 +81,31 @@ TEST_F(StartUp, AFifthKeyIsLeftForTheTitleBox) {
     EXPECT_TRUE(session->ended());
 }
 
+TEST(TitleBox, AnAddressLineIsCentredWithTheOddBlankOnTheRight) {
+    struct Case {
+        std::string_view text;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"", "│                                   │"},
+        {"12, rue X", "│             12, rue X             │"},
+        {"Adresse du site", "│          Adresse du site          │"},
+        {"Zone Sud", "│             Zone Sud              │"},
+        {"Côté Est", "│             Côté Est              │"},
+        {"Une ligne de trente-cinq caractères", "│Une ligne de trente-cinq caractères│"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp850::to_utf8(title_box_address_line(cp850::from_utf8(c.text))), c.line)
+            << c.text;
+}
+
 TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     start_station();
     session->type(access_code);
+    // Rows 10-12: the site's address as the build was configured.
+    std::string address;
+    for (Cp850Literal text : settings::address_lines)
+        address += std::string(20, ' ') + cp850::to_utf8(title_box_address_line(text)) + "\n";
     EXPECT_TRUE(screen_is(screen(), R"(
 
 
@@ -92,10 +116,7 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
                     │               QM731               │
                     │                                   │
                     │             KIT TOLVA             │
-                    │        Z.A. du Moulin Neuf        │
-                    │       4, rue des Tisserands       │
-                    │      69300 CALUIRE-ET-CUIRE       │
-                    │                                   │
+)" + address + R"(                    │                                   │
                     └───────────────────────────────────┘
 
 

@@ -38,6 +38,16 @@ std::string shell_quote(const std::string& text) {
     return out + "'";
 }
 
+void end_child(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 static std::string unique_socket() {
     static std::atomic<int> counter{0};
     return "cardstation-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -88,7 +98,7 @@ std::vector<std::string> TmuxWindow::capture() {
     return rows;
 }
 
-static bool poll_until(double seconds, const std::function<bool()>& done) {
+bool poll_until(double seconds, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (done()) return true;

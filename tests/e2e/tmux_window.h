@@ -3,6 +3,9 @@
 // capture is kept for the failure message.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,10 @@ namespace station::e2e {
 std::string run(const std::string& command);
 // `text` quoted for /bin/sh.
 std::string shell_quote(const std::string& text);
+// Calls `done` every 20 ms until it returns true (true) or `seconds` pass (false).
+bool poll_until(double seconds, const std::function<bool()>& done);
+// Ends the child `pid` with `signal` and reaps it; SIGKILL when it does not end within 2 s.
+void end_child(pid_t pid, int signal);
 
 class TmuxWindow {
   public:
