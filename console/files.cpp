@@ -90,6 +90,8 @@ std::string replacement_prefix(const std::filesystem::path& target) {
     return '.' + target.filename().string() + ".new-";
 }
 
+}  // namespace
+
 class TemporaryFile {
   public:
     TemporaryFile(const std::filesystem::path& target, mode_t mode) {
@@ -123,8 +125,6 @@ class TemporaryFile {
     FileDescriptor file_;
     bool renamed_ = false;
 };
-
-}  // namespace
 
 namespace {
 
@@ -244,21 +244,33 @@ void LineReader::return_to(const Bookmark& bookmark) {
     end_of_file_ = false;
 }
 
-void replace_file(const std::filesystem::path& path, std::string_view contents,
-                  mode_t new_file_mode) {
+FileReplacement::FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                                 mode_t new_file_mode)
+    : path_(path) {
     check_file_name(path);
     struct stat old {};
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name);
 
-    TemporaryFile temporary(path, replacing ? (old.st_mode & 07777) : new_file_mode);
-    if (const int failure = write_all(temporary.fd(), contents)) raise_file_error(failure);
+    temporary_ =
+        std::make_unique<TemporaryFile>(path, replacing ? (old.st_mode & 07777) : new_file_mode);
+    if (const int failure = write_all(temporary_->fd(), contents)) raise_file_error(failure);
     // The umask may have taken bits of the old file's permissions away: put them back.
-    if (replacing && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) raise_file_error(errno);
-    sync_to_disk(temporary.fd());
-    temporary.close();
-    temporary.rename_to(path);
-    sync_directory(directory_of(path));
+    if (replacing && ::fchmod(temporary_->fd(), old.st_mode & 07777) != 0) raise_file_error(errno);
+    sync_to_disk(temporary_->fd());
+    temporary_->close();
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::put_in_place() {
+    temporary_->rename_to(path_);
+    sync_directory(directory_of(path_));
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view contents,
+                  mode_t new_file_mode) {
+    FileReplacement(path, contents, new_file_mode).put_in_place();
 }
 
 void remove_leftover_replacements(const std::filesystem::path& path) {

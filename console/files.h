@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,25 @@ std::string read_whole_file(const std::filesystem::path& path);
 // umask).
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
+
+// The same in two steps, for a replacement that must wait for another write: the new file is
+// written and flushed beside the old one when the object is made, and put in place by
+// put_in_place(). Dropped without it, it leaves the old file as it was.
+class TemporaryFile;
+class FileReplacement {
+  public:
+    FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                    mode_t new_file_mode = 0666);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void put_in_place();
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<TemporaryFile> temporary_;
+};
 
 // Removes what replacements of `path` that were killed half-way left beside it. Call it only
 // under the directory's lock, which every replacement of that file takes.

@@ -63,11 +63,16 @@ void rewrite_site_file(const std::filesystem::path& path, std::string_view numbe
     // Under the lock, so that a second station cannot rewrite the file between our read and our
     // write and have its lines lost.
     DirectoryLock lock(directory_of(path));
+    replace_file(path, rewritten_site_file_text(path, number_text, duration_text));
+}
+
+std::string rewritten_site_file_text(const std::filesystem::path& path,
+                                     std::string_view number_text, std::string_view duration_text) {
     remove_leftover_replacements(path);
     SiteFile site = read_site_file(path);
     site.lines[0] = number_text;
     site.lines[1] = duration_text;
-    replace_file(path, site_file_text(site));
+    return site_file_text(site);
 }
 
 }  // namespace station

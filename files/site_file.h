@@ -47,5 +47,9 @@ void rewrite_site_file(Platform& platform, std::string_view number_text,
                        std::string_view duration_text);
 void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
                        std::string_view duration_text);
+// What such a rewrite writes; it also clears what rewrites killed half-way left. Call it under the
+// directory's lock.
+std::string rewritten_site_file_text(const std::filesystem::path& path,
+                                     std::string_view number_text, std::string_view duration_text);
 
 }  // namespace station

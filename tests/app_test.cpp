@@ -1,6 +1,10 @@
 // The station from its start: the access code, the title box, the main screen and menu loop, and
 // the error trap, as the operator meets them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
 
 #include "app/error_trap.h"
 #include "app/main_menu.h"
@@ -236,6 +240,72 @@ TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
     session->press("x");
     log_in();  // code, title box, identification and notice all again
     EXPECT_EQ(line.opened_ports().size(), 2u);
+}
+
+// While it lives, files may grow to `bytes` only: a write past that fails with EFBIG, as on a
+// site whose file size limit the log has reached.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+  private:
+    rlimit before_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(Trap, ALogThatCannotTakeTheLineLeavesTheSiteFileAsItWas) {
+    const std::filesystem::path site = home() / "CARTES.DAT", log = home() / "MEM.DAT";
+    const std::string site_before = read_file(site);
+    const std::string log_before =
+        "03-01-2025    10:00:00       N°:041    Unité:030s\r\n"_cp
+        "03-01-2025    10:05:00       N°:042    Unité:030s\r\n"_cp;
+    struct Case {
+        std::string log_is;
+        std::string box;
+    } const cases[] = {
+        {"a directory", "│ NOM DE FICHIER INCORRECT  ERR: 64 │"},
+        {"at the file size limit", "│ ERREUR TYPE:  61 │"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("MEM.DAT " + c.log_is);
+        std::filesystem::remove_all(log);
+        std::optional<FileSizeLimit> limit;
+        if (c.log_is == "a directory") {
+            std::filesystem::create_directory(log);
+        } else {
+            write_file(log, log_before);
+            limit.emplace(log_before.size());  // room for the site file, none for one more line
+        }
+        start_station();
+        log_in();
+        session->press("p");
+        session->press("2");
+        session->type("1234");
+        session->press(key::enter);
+        session->type("5678");
+        for (int field = 2; field <= 5; ++field) session->press(key::enter);
+        EXPECT_TRUE(screen_shows(screen(), c.box));
+        session->press(key::enter);
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        limit.reset();
+        EXPECT_EQ(read_file(site), site_before);  // number 041 is still the next card's
+        if (c.log_is == "a directory")
+            EXPECT_TRUE(std::filesystem::is_empty(log));
+        else
+            EXPECT_EQ(read_file(log), log_before);
+        for (const auto& entry : std::filesystem::directory_iterator(home()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"));
+        session.reset();
+    }
 }
 
 TEST(ErrorMessages, EveryCodeHasItsText) {

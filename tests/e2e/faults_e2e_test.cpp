@@ -192,7 +192,7 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
     start_reader(quick_reader);
     constexpr int rounds = 40;
     const auto deadline = std::chrono::steady_clock::now() + 40s;
-    int before_files = 0, site_file_only = 0, both_files = 0, round = 0;
+    int before_files = 0, log_only = 0, both_files = 0, round = 0;
     for (; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::vector<std::string> site_before = site_lines(home());
@@ -215,13 +215,13 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         ASSERT_TRUE(log_is_whole(home(), &log_after));
         const bool advanced = site_lines(home())[0] == three_digits(number + 1);
         if (log_after.size() == log_before.size()) {
-            (advanced ? site_file_only : before_files)++;
+            // The site file is replaced only once the log has the line: no number without it.
+            EXPECT_FALSE(advanced);
+            before_files++;
         } else {
-            // The log line comes after the site file's rewrite, with the same number.
             ASSERT_EQ(log_after.size(), log_before.size() + 1);
             EXPECT_EQ(log_after.back(), number + 1);
-            EXPECT_TRUE(advanced);
-            both_files++;
+            (advanced ? both_files : log_only)++;
         }
         // A reader left half-way through a block is switched off and on again, as an operator
         // would after the station went down.
@@ -229,9 +229,9 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         tell_reader("on");
     }
     std::printf(
-        "%d kills: %d before the files were written, %d after the site file only, %d after "
-        "both; %d temporary files left\n",
-        round, before_files, site_file_only, both_files, leftover_temporary_files(home()));
+        "%d kills: %d before the files were written, %d after the log only, %d after both; %d "
+        "temporary files left\n",
+        round, before_files, log_only, both_files, leftover_temporary_files(home()));
 
     // The next start takes the number where the files left it.
     const std::string number = site_lines(home())[0];
