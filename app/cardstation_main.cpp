@@ -1,5 +1,7 @@
 // cardstation: the operator's station on a terminal of at least 80 x 25, talking to the reader on
 // COM1 (CARDSTATION_COM1) or COM2 (CARDSTATION_COM2), with its data in CARDSTATION_HOME.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,11 +29,15 @@ constexpr const char* usage_details =
     "  CARDSTATION_HOME  installation directory with CARTES.DAT (default /var/lib/cardstation)\n"
     "  CARDSTATION_COM1  device of COM1 (default /dev/ttyS0)\n"
     "  CARDSTATION_COM2  device of COM2 (default /dev/ttyS1)\n"
+    "  CARDSTATION_PALETTE  terminal: the terminal's own colours on a 256-colour terminal\n"
     "Prepare an installation directory with cardstation-setup. See cardstation(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The access code is in memory from the first screen on: no core dump may hold it, and no
+    // other program of the operator's may read the station's memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::string command_line;
     bool first_word = true;
     for (int i = 1; i < argc; ++i) {

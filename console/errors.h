@@ -2,6 +2,9 @@
 // and the way of ending the program, thrown up to main.
 #pragma once
 
+#include <string>
+#include <utility>
+
 namespace station {
 
 // Error codes the platform layers raise; the trap knows their messages and outcomes.
@@ -26,8 +29,20 @@ inline constexpr int too_many_files = 67;
 inline constexpr int path_not_found = 76;
 }  // namespace error
 
+// The code is all the trap acts on and all the operator is told; the rest, where the raising
+// point knows it, goes to the system log for whoever mends the installation.
 struct StationError {
+    StationError(int error_code, std::string concerned = {}, int errno_value = 0,
+                          std::string what_to_do = {})
+        : code(error_code),
+          subject(std::move(concerned)),
+          system_error(errno_value),
+          hint(std::move(what_to_do)) {}
+
     int code;
+    std::string subject;   // the file or device concerned
+    int system_error = 0;  // the errno that caused it
+    std::string hint;      // what to do about it
 };
 
 // Thrown by end_program; main restores the terminal and exits with `status`.
@@ -35,8 +50,9 @@ struct ProgramEnd {
     int status = 0;
 };
 
-[[noreturn]] inline void raise_error(int code) {
-    throw StationError{code};
+[[noreturn]] inline void raise_error(int code, std::string subject = {}, int system_error = 0,
+                                     std::string hint = {}) {
+    throw StationError(code, std::move(subject), system_error, std::move(hint));
 }
 
 }  // namespace station

@@ -44,8 +44,8 @@ int file_error_code(int errno_value) {
     }
 }
 
-void raise_file_error(int errno_value) {
-    raise_error(file_error_code(errno_value));
+void raise_file_error(int errno_value, const std::filesystem::path& path) {
+    raise_error(file_error_code(errno_value), path.string(), errno_value);
 }
 
 std::filesystem::path directory_of(const std::filesystem::path& path) {
@@ -58,30 +58,30 @@ void FileDescriptor::reset(int fd) {
     fd_ = fd;
 }
 
-void FileDescriptor::close_checked() {
+void FileDescriptor::close_checked(const std::filesystem::path& path) {
     const int result = ::close(fd_);
     fd_ = -1;
     // After close the descriptor is gone even on EINTR; only a real failure counts.
-    if (result != 0 && errno != EINTR) raise_file_error(errno);
+    if (result != 0 && errno != EINTR) raise_file_error(errno, path);
 }
 
 namespace {
 
 // A name that ends in a separator, or no name at all, names no file.
 void check_file_name(const std::filesystem::path& path) {
-    if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name);
+    if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name, path.string());
 }
 
 // A file system that cannot flush a file or a directory says so with EINVAL, which leaves
 // nothing more to do.
-void sync_to_disk(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno);
+void sync_to_disk(int fd, const std::filesystem::path& path) {
+    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno, path);
 }
 
 // Makes a rename in `directory` last.
 void sync_directory(const std::filesystem::path& directory) {
     FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.is_open()) sync_to_disk(handle.get());
+    if (handle.is_open()) sync_to_disk(handle.get(), directory);
 }
 
 // The new contents of a file being replaced, beside it in the same directory so that the rename
@@ -103,7 +103,7 @@ class TemporaryFile {
             file_.reset(
                 ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
             if (file_.is_open()) return;
-            if (errno != EEXIST) raise_file_error(errno);
+            if (errno != EEXIST) raise_file_error(errno, path_);
         }
     }
     ~TemporaryFile() {
@@ -114,9 +114,10 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int fd() const { return file_.get(); }
-    void close() { file_.close_checked(); }
+    const std::filesystem::path& path() const { return path_; }
+    void close() { file_.close_checked(path_); }
     void rename_to(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno);
+        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno, target);
         renamed_ = true;
     }
 
@@ -132,10 +133,10 @@ namespace {
 void open_for_reading(FileDescriptor& file, const std::filesystem::path& path) {
     check_file_name(path);
     file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file.is_open()) raise_file_error(errno);
+    if (!file.is_open()) raise_file_error(errno, path);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) raise_file_error(errno);
-    if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name);
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name, path.string(), EISDIR);
 }
 
 bool ends_line(char c) {
@@ -143,11 +144,11 @@ bool ends_line(char c) {
 }
 
 // Reads what comes next, up to `size` bytes; 0 at the end of the file.
-std::size_t read_some(int fd, char* into, std::size_t size) {
+std::size_t read_some(int fd, char* into, std::size_t size, const std::filesystem::path& path) {
     for (;;) {
         const ssize_t count = ::read(fd, into, size);
         if (count >= 0) return static_cast<std::size_t>(count);
-        if (errno != EINTR) raise_file_error(errno);
+        if (errno != EINTR) raise_file_error(errno, path);
     }
 }
 
@@ -158,12 +159,12 @@ std::string read_whole_file(const std::filesystem::path& path) {
     open_for_reading(file, path);
     std::string contents;
     char chunk[64 * 1024];
-    while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk))
+    while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk, path))
         contents.append(chunk, count);
     return contents;
 }
 
-LineReader::LineReader(const std::filesystem::path& path) : buffer_(64 * 1024) {
+LineReader::LineReader(const std::filesystem::path& path) : path_(path), buffer_(64 * 1024) {
     open_for_reading(file_, path);
 }
 
@@ -185,7 +186,7 @@ bool LineReader::byte_available() {
             }
             return true;
         }
-        const std::size_t count = read_some(file_.get(), buffer_.data(), buffer_.size());
+        const std::size_t count = read_some(file_.get(), buffer_.data(), buffer_.size(), path_);
         if (count == 0) {
             end_of_file_ = true;
             return false;
@@ -205,7 +206,7 @@ std::string LineReader::read_line() {
 }
 
 LinePiece LineReader::read_line_piece(std::size_t max_bytes) {
-    if (at_end()) raise_error(error::input_past_end);
+    if (at_end()) raise_error(error::input_past_end, path_.string());
     LinePiece piece;
     // A Ctrl-Z ends the line too: byte_available() sees no byte at it.
     while (byte_available()) {
@@ -236,7 +237,7 @@ void LineReader::return_to(const Bookmark& bookmark) {
         // Still in the buffer, as every line shorter than it is: no need to read it again.
         next_ = static_cast<std::size_t>(bookmark.offset - buffer_offset_);
     } else {
-        if (::lseek(file_.get(), bookmark.offset, SEEK_SET) < 0) raise_file_error(errno);
+        if (::lseek(file_.get(), bookmark.offset, SEEK_SET) < 0) raise_file_error(errno, path_);
         buffer_offset_ = bookmark.offset;
         next_ = end_ = 0;
     }
@@ -250,14 +251,16 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, std::string_
     check_file_name(path);
     struct stat old {};
     const bool replacing = ::stat(path.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name);
+    if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name, path.string(), EISDIR);
 
     temporary_ =
         std::make_unique<TemporaryFile>(path, replacing ? (old.st_mode & 07777) : new_file_mode);
-    if (const int failure = write_all(temporary_->fd(), contents)) raise_file_error(failure);
+    if (const int failure = write_all(temporary_->fd(), contents))
+        raise_file_error(failure, temporary_->path());
     // The umask may have taken bits of the old file's permissions away: put them back.
-    if (replacing && ::fchmod(temporary_->fd(), old.st_mode & 07777) != 0) raise_file_error(errno);
-    sync_to_disk(temporary_->fd());
+    if (replacing && ::fchmod(temporary_->fd(), old.st_mode & 07777) != 0)
+        raise_file_error(errno, temporary_->path());
+    sync_to_disk(temporary_->fd(), temporary_->path());
     temporary_->close();
 }
 
@@ -288,9 +291,9 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
     check_file_name(path);
     FileDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file.is_open()) raise_file_error(errno);
+    if (!file.is_open()) raise_file_error(errno, path);
     struct stat before {};
-    if (::fstat(file.get(), &before) != 0) raise_file_error(errno);
+    if (::fstat(file.get(), &before) != 0) raise_file_error(errno, path);
 
     std::string record(line);
     record += line_end;
@@ -304,10 +307,10 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
         if (written > 0 && S_ISREG(before.st_mode)) {
             [[maybe_unused]] const int ignored = ::ftruncate(file.get(), before.st_size);
         }
-        raise_file_error(failure);
+        raise_file_error(failure, path);
     }
-    sync_to_disk(file.get());
-    file.close_checked();
+    sync_to_disk(file.get(), path);
+    file.close_checked(path);
 }
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
@@ -316,9 +319,9 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
     // A lock file made by another user may be read-only for us; a read-only one locks as well.
     if (!file_.is_open() && errno == EACCES)
         file_.reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file_.is_open()) raise_file_error(errno);
+    if (!file_.is_open()) raise_file_error(errno, lock_path);
     while (::flock(file_.get(), LOCK_EX) != 0)
-        if (errno != EINTR) raise_file_error(errno);
+        if (errno != EINTR) raise_file_error(errno, lock_path);
 }
 
 }  // namespace station

@@ -20,7 +20,8 @@ inline constexpr std::string_view line_end = "\r\n";
 // 75 access refused, 64 bad name, 61 disk full, 67 too many files, 76 path not found,
 // 57 any other input/output failure.
 int file_error_code(int errno_value);
-[[noreturn]] void raise_file_error(int errno_value);
+// Raises it for `path`, with the errno beside the code for the system log.
+[[noreturn]] void raise_file_error(int errno_value, const std::filesystem::path& path);
 
 // An open file descriptor, closed when the object goes away.
 class FileDescriptor {
@@ -34,8 +35,9 @@ class FileDescriptor {
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
     void reset(int fd = -1);
-    // Closes it and raises the file error if the close reports one (a write that never made it).
-    void close_checked();
+    // Closes it and raises the file error for `path` if the close reports one (a write that never
+    // made it).
+    void close_checked(const std::filesystem::path& path);
 
   private:
     int fd_ = -1;
@@ -76,6 +78,7 @@ class LineReader {
   private:
     bool byte_available();
 
+    std::filesystem::path path_;
     FileDescriptor file_;
     std::vector<char> buffer_;
     off_t buffer_offset_ = 0;  // where in the file the buffer's first byte is

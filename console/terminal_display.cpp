@@ -99,13 +99,22 @@ bool looks_the_same(const cchar_t& shown, const cchar_t& wanted) {
 
 TerminalDisplay::TerminalDisplay() {
     if (!isatty(STDIN_FILENO) || !isatty(out))
-        throw std::runtime_error("le poste doit être lancé dans un terminal");
+        throw std::runtime_error("standard input and output must be a terminal");
     tcgetattr(out, &original_modes_);
     use_utf8_characters();
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
         const char* type = std::getenv("TERM");
-        throw std::runtime_error(std::string("type de terminal inconnu : ") + (type ? type : ""));
+        throw std::runtime_error(std::string("unknown terminal type: ") + (type ? type : ""));
+    }
+    // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
+    if (capability("cup").empty()) {
+        const char* type = std::getenv("TERM");
+        endwin();
+        delscreen(terminal_);
+        tcsetattr(out, TCSANOW, &original_modes_);
+        throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
+                                 " (it cannot place the cursor)");
     }
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.

@@ -39,9 +39,10 @@ class TerminalDisplay {
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
+    // The terminal is smaller than the screen: only the notice to enlarge it shows.
+    bool too_small() const;
 
   private:
-    bool too_small() const;
     bool show_size_notice();
     void copy_row(const Screen& screen, int row);
     short colour_pair(int foreground, int background);

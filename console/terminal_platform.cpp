@@ -1,6 +1,7 @@
 #include "console/terminal_platform.h"
 
 #include <poll.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,12 @@ TerminalPlatform::~TerminalPlatform() {
     show_screen();
 }
 
+void TerminalPlatform::log_error(std::string_view line) {
+    // openlog keeps the ident's pointer: a literal lives long enough.
+    ::openlog("cardstation", LOG_PID, LOG_USER);
+    ::syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
+}
+
 void TerminalPlatform::show_screen() {
     if (display_.draw(screen_)) trace_.note("drawn", display_.changed_cells());
 }
@@ -54,8 +61,20 @@ void TerminalPlatform::show_screen() {
 std::string TerminalPlatform::read_key_now() {
     if (!take_keyboard_input()) end(SIGHUP);
     std::string key = decoder_.next_key(monotonic_seconds());
-    // A loop that looks for keys without waiting still shows what it writes.
-    if (key.empty()) show_screen();
+    // Behind the notice to enlarge the window the operator cannot see what a key would do: it is
+    // not taken, and the terminal's bell says so.
+    while (!key.empty() && display_.too_small()) {
+        display_.bell();
+        key = decoder_.next_key(monotonic_seconds());
+    }
+    if (key.empty()) {
+        keys_behind_ = false;
+        // A loop that looks for keys without waiting still shows what it writes.
+        show_screen();
+        return key;
+    }
+    key_in_burst_ = keys_behind_;
+    keys_behind_ = decoder_.has_key();
     return key;
 }
 

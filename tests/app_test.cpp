@@ -23,15 +23,34 @@ struct StartUp : StationTest {};
 
 TEST_F(StartUp, AccessPromptScreen) {
     start_station();
-    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
-    EXPECT_TRUE(colours_are(screen(), 12, 1, 80, 15, 1));
-    EXPECT_TRUE(row_is(screen(), 25,
-                       "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non "
-                       "désiré    "));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 1, 15));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+
+
+
+
+
+
+
+
+
+
+
+                            CODE D'ACCES: ----
+
+
+
+
+
+
+
+
+
+
+
+
+{a:   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    })"));
     session->type("1");
-    EXPECT_TRUE(row_is(screen(), 12, "*---", 43));
-    EXPECT_TRUE(colours_are(screen(), 12, 43, 46, 14, 1));
+    EXPECT_TRUE(row_is(screen(), legend, 12, "CODE D'ACCES: {y:*---}", 29));
 }
 
 TEST_F(StartUp, AccessCodeEntries) {
@@ -109,8 +128,9 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     // Rows 10-12: the site's address as the build was configured.
     std::string address;
     for (Cp850Literal text : settings::address_lines)
-        address += std::string(20, ' ') + cp850::to_utf8(title_box_address_line(text)) + "\n";
-    EXPECT_TRUE(screen_is(screen(), R"(
+        address += std::string(20, ' ') +
+                   literal_text(cp850::to_utf8(title_box_address_line(text))) + "\n";
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
 
 
 
@@ -132,16 +152,21 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
 
 
 
-                             APPUYER sur une TOUCHE)"));
-    EXPECT_TRUE(colours_are(screen(), 4, 21, 57, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 14, 7));
+{k:                             APPUYER sur une TOUCHE)"));
     session->press("x");
     // The notice comes before the status line shows what the identification found.
     EXPECT_TRUE(
         row_is(screen(), 23,
                "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
-    EXPECT_TRUE(row_is(screen(), 8, "│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │", 15));
-    EXPECT_TRUE(colours_are(screen(), 7, 15, 65, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 7, R"(
+│             {e:┌─────────────────────────────────────────────────┐}              │
+│             {e:│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │}              │
+│             {e:│                                                 │}              │
+│             {e:│             TOUCHES DE COMMANDES                │}              │
+│             {e:│     Dans toutes les fonctions la touche [ESC]   │}              │
+│             {e:│        permet le retour au menu principal       │}              │
+│             {e:│                                                 │}              │
+│             {e:└─────────────────────────────────────────────────┘}              │)"));
     EXPECT_EQ(line.opened_ports(), (std::vector<int>{2, 2}));
     session->press("Q");  // only closes the notice
     EXPECT_FALSE(session->ended());
@@ -165,24 +190,32 @@ struct MainMenu : StationTest {};
 TEST_F(MainMenu, MainScreen) {
     start_station();
     log_in();
-    const std::string bar =
-        "   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ";
-    EXPECT_TRUE(row_is(screen(), 1, bar));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 3, 1, 7));
-    EXPECT_TRUE(colours_are(screen(), 1, 4, 4, 4, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 5, 10, 0, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 72, 72, 4, 15));
-    EXPECT_TRUE(
-        row_is(screen(), 22,
-               "│──────────────────────────────────────────────────────────────────────────────│"));
-    EXPECT_TRUE(
-        row_is(screen(), 24,
-               "└──────────────────────────────────────────────────────────────────────────────┘"));
-    EXPECT_TRUE(row_is(screen(), 12, "│" + std::string(78, ' ') + "│"));
-    EXPECT_TRUE(colours_are(screen(), 23, 2, 2, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 23, 3, 78, 0, 7));
-    EXPECT_TRUE(colours_are(screen(), 23, 79, 80, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 0, 7));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+{h:   }{l:L}{n:ECTURE     }{l:R}{n:ECHARGER    }{l:P}{n:ROGRAMMER    }{l:E}{n:FFACER    }{l:I}{n:NFORMATIONS      }{l:Q}{n:UITTER  }
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│──────────────────────────────────────────────────────────────────────────────│
+│ {h:▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒} │
+└──────────────────────────────────────────────────────────────────────────────┘
+{h: AIDE: Sélection rubriques.)"));
 }
 
 TEST_F(MainMenu, OtherKeysOnlyRedraw) {
@@ -203,8 +236,7 @@ TEST_F(MainMenu, QuitLeavesABlankGreyScreen) {
     session->press("q");
     EXPECT_TRUE(session->ended());
     EXPECT_EQ(session->escaped(), "");
-    EXPECT_TRUE(screen_is(screen(), ""));
-    EXPECT_TRUE(colours_are(screen(), 13, 1, 80, 7, 0));
+    EXPECT_TRUE(screen_is(screen(), Legend{ColourPair{colour::grey, colour::black}, {}}, ""));
     EXPECT_FALSE(line.is_open());
     EXPECT_EQ(platform.current_directory(), "/");
 }
@@ -215,10 +247,16 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     std::filesystem::remove(home() / "CARTES.DAT");
     start_station();
     session->type(access_code);
-    EXPECT_TRUE(row_is(screen(), 11, "│ FICHIER INTROUVABLE ...│", 28));
-    EXPECT_TRUE(colours_are(screen(), 10, 28, 53, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 10, R"(
+                           {e:┌────────────────────────┐}
+                           {e:│ FICHIER INTROUVABLE ...│}
+                           {e:└────────────────────────┘})"));
     EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
-    session->press(key::esc);                 // any key, Esc included, closes the box
+    // The box names no file; the system log does.
+    EXPECT_EQ(platform.logged_errors(), std::vector<std::string>{"error 53 (file not found): " +
+                                                                 (home() / "CARTES.DAT").string() +
+                                                                 ": No such file or directory"});
+    session->press(key::esc);  // any key, Esc included, closes the box
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
@@ -330,6 +368,23 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
     };
     for (const Case& c : cases) EXPECT_EQ(cp850::to_utf8(error_message(c.code)), c.text) << c.code;
     EXPECT_EQ(error_message(24).size(), 74u);
+}
+
+TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
+    struct Case {
+        StationError failure;
+        std::string line;
+    } cases[] = {
+        {{5}, "error 5 (argument out of range)"},
+        {{62, "/srv/station/CARTES.DAT"},
+         "error 62 (read past the end of a file): /srv/station/CARTES.DAT"},
+        {{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
+         "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
+        {{24, "/dev/ttyS1", 0, "is the reader on?"},
+         "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
+        {{200}, "error 200 (error)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);
 }
 
 struct TrapOutcomes : StationTest {

@@ -41,10 +41,9 @@ struct ProgramCardTest : CardOperationTest {
 
 TEST_F(ProgramCardTest, ProgramsAClientCardAndSendsTheBlockByteForByte) {
     start();
-    EXPECT_TRUE(row_is(screen(), 1,
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  PROGRAMMATION  >▒▒▒▒▒▒▒▒▒▒"
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 80, 14, 6));
+    EXPECT_TRUE(rows_are(screen(), legend, 1,
+                         "{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  PROGRAMMATION  >▒▒▒▒▒▒▒▒▒▒"
+                         "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒}"));
     EXPECT_TRUE(row_is(screen(), 10, "│    1 - CARTE MAITRE        │", 26));
     EXPECT_TRUE(row_is(screen(), 12, "│    2 - CARTE CLIENT        │", 26));
     EXPECT_TRUE(row_is(screen(), 14, "└────────────────────────────┘", 26));

@@ -231,10 +231,10 @@ std::optional<std::string> Setup::ask_access_code() {
 void Setup::make_home() {
     std::error_code failure;
     if (std::filesystem::is_directory(home_, failure)) return;
-    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR);
+    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR, home_);
     // The directories above it are ordinary ones; mkdir reports it if they could not be made.
     if (home_.has_parent_path()) std::filesystem::create_directories(home_.parent_path(), failure);
-    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno);
+    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno, home_);
 }
 
 int Setup::run(const std::vector<std::string>& arguments) {

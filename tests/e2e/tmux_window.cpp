@@ -55,10 +55,11 @@ static std::string unique_socket() {
 
 TmuxWindow::TmuxWindow(const std::string& command, int columns, int rows)
     : socket_(unique_socket()) {
+    // The options in the same command as the window: a program that ends at once must still
+    // leave its window and its status behind.
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " " + shell_quote("exec " + command));
-    tmux("set-option -g remain-on-exit on");
-    tmux("set-option -g status off");
+         std::to_string(rows) + " " + shell_quote("exec " + command) +
+         " \\; set-option -g remain-on-exit on \\; set-option -g status off");
 }
 
 TmuxWindow::~TmuxWindow() {
@@ -172,6 +173,12 @@ int TmuxWindow::number(const std::string& format) {
 
 int TmuxWindow::pid() {
     return number("#{pane_pid}");
+}
+
+std::string TmuxWindow::terminal() {
+    std::string path = tmux("display-message -p '#{pane_tty}'");
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
 }
 
 int TmuxWindow::server_pid() {
