@@ -58,6 +58,8 @@ constexpr ErrorEntry error_table[] = {
     {error::disk_full, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart, "disk full"},
     {error::input_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
      "read past the end of a file"},
+    {error::line_buffer_overflow, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "line too long"},
     {error::too_many_files, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
      "too many open files"},
     {error::path_not_found, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,

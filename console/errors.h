@@ -14,6 +14,7 @@ inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;
 inline constexpr int subscript_out_of_range = 9;
 inline constexpr int out_of_string_space = 14;
+inline constexpr int line_buffer_overflow = 23;
 inline constexpr int device_timeout = 24;
 inline constexpr int bad_file_number = 52;
 inline constexpr int file_not_found = 53;

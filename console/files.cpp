@@ -48,6 +48,25 @@ void raise_file_error(int errno_value, const std::filesystem::path& path) {
     raise_error(file_error_code(errno_value), path.string(), errno_value);
 }
 
+std::string file_error_text(int code) {
+    switch (code) {
+        case error::file_not_found:
+            return "file not found";
+        case error::path_access_error:
+            return "access refused";
+        case error::bad_file_name:
+            return "not a regular file, or not a usable name";
+        case error::path_not_found:
+            return "a part of the path is not a directory";
+        case error::disk_full:
+            return "disk full";
+        case error::too_many_files:
+            return "too many open files";
+        default:
+            return "input/output error (station error " + std::to_string(code) + ")";
+    }
+}
+
 std::filesystem::path directory_of(const std::filesystem::path& path) {
     std::filesystem::path directory = path.parent_path();
     return directory.empty() ? "." : directory;
@@ -90,6 +109,19 @@ std::string replacement_prefix(const std::filesystem::path& target) {
     return '.' + target.filename().string() + ".new-";
 }
 
+// The new file of a replacement takes the old one's group, so that the others of the group that
+// shares the installation keep their access; a user outside that group cannot give it, and the
+// file is then his group's as any file he makes. The umask may have taken bits of the old file's
+// permissions away: they are put back, after the change of group, which may clear some.
+void keep_group_and_mode(int fd, const struct stat& old, const std::filesystem::path& path) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) raise_file_error(errno, path);
+    if (made.st_gid != old.st_gid) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, -1, old.st_gid);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) raise_file_error(errno, path);
+}
+
 }  // namespace
 
 class TemporaryFile {
@@ -129,14 +161,47 @@ class TemporaryFile {
 
 namespace {
 
-// Opens a file for reading; a directory is no file to read.
-void open_for_reading(FileDescriptor& file, const std::filesystem::path& path) {
-    check_file_name(path);
-    file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file.is_open()) raise_file_error(errno, path);
+// Takes a file just opened (with O_NONBLOCK, so that a pipe or a device never held the open up)
+// only when it is a regular file; anything else would be read or written for ever or wait for a
+// partner. Then it blocks again, as a regular file's reads and writes do anyway.
+void require_regular_file(const FileDescriptor& file, const std::filesystem::path& path) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
-    if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name, path.string(), EISDIR);
+    if (!S_ISREG(status.st_mode))
+        raise_error(error::bad_file_name, path.string(), 0, "it is not a regular file");
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        raise_file_error(errno, path);
+}
+
+int link_flag(Links links) {
+    return links == Links::refuse ? O_NOFOLLOW : 0;
+}
+
+// An open that O_NOFOLLOW refused says so with ELOOP.
+[[noreturn]] void raise_open_error(int errno_value, const std::filesystem::path& path) {
+    if (errno_value == ELOOP)
+        raise_error(error::bad_file_name, path.string(), ELOOP,
+                    "a file the station writes is never reached through a symbolic link");
+    raise_file_error(errno_value, path);
+}
+
+void open_for_reading(FileDescriptor& file, const std::filesystem::path& path, Links links) {
+    check_file_name(path);
+    file.reset(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | link_flag(links)));
+    if (!file.is_open()) raise_open_error(errno, path);
+    require_regular_file(file, path);
+}
+
+// A file made by the station may be read and written by its group, whatever the umask took
+// away: the second operator of a shared installation appends to the log the first one made.
+void share_with_group(const FileDescriptor& file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    const mode_t mode = (status.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (mode != (status.st_mode & 07777) && ::fchmod(file.get(), mode) != 0)
+        raise_file_error(errno, path);
 }
 
 bool ends_line(char c) {
@@ -154,9 +219,9 @@ std::size_t read_some(int fd, char* into, std::size_t size, const std::filesyste
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path) {
+std::string read_whole_file(const std::filesystem::path& path, Links links) {
     FileDescriptor file;
-    open_for_reading(file, path);
+    open_for_reading(file, path, links);
     std::string contents;
     char chunk[64 * 1024];
     while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk, path))
@@ -164,8 +229,31 @@ std::string read_whole_file(const std::filesystem::path& path) {
     return contents;
 }
 
-LineReader::LineReader(const std::filesystem::path& path) : path_(path), buffer_(64 * 1024) {
-    open_for_reading(file_, path);
+LineReader::LineReader(const std::filesystem::path& path, Links links)
+    : path_(path), buffer_(64 * 1024) {
+    open_for_reading(file_, path, links);
+}
+
+FileDescriptor open_or_create(const std::filesystem::path& path, int access) {
+    check_file_name(path);
+    const int flags = access | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    for (;;) {
+        FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK));
+        if (file.is_open()) {
+            require_regular_file(file, path);
+            return file;
+        }
+        if (errno == ENXIO)
+            raise_error(error::bad_file_name, path.string(), ENXIO, "it is a pipe, not a file");
+        if (errno != ENOENT) raise_open_error(errno, path);
+        file.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        if (file.is_open()) {
+            share_with_group(file, path);
+            return file;
+        }
+        // Made by someone else in the meantime: open that one.
+        if (errno != EEXIST) raise_file_error(errno, path);
+    }
 }
 
 // True when the next byte of the file is in the buffer; reads on when the buffer is used up.
@@ -257,9 +345,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, std::string_
         std::make_unique<TemporaryFile>(path, replacing ? (old.st_mode & 07777) : new_file_mode);
     if (const int failure = write_all(temporary_->fd(), contents))
         raise_file_error(failure, temporary_->path());
-    // The umask may have taken bits of the old file's permissions away: put them back.
-    if (replacing && ::fchmod(temporary_->fd(), old.st_mode & 07777) != 0)
-        raise_file_error(errno, temporary_->path());
+    if (replacing) keep_group_and_mode(temporary_->fd(), old, temporary_->path());
     sync_to_disk(temporary_->fd(), temporary_->path());
     temporary_->close();
 }
@@ -288,10 +374,7 @@ void remove_leftover_replacements(const std::filesystem::path& path) {
 }
 
 void append_line(const std::filesystem::path& path, std::string_view line) {
-    check_file_name(path);
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file.is_open()) raise_file_error(errno, path);
+    FileDescriptor file = open_or_create(path, O_WRONLY | O_APPEND);
     struct stat before {};
     if (::fstat(file.get(), &before) != 0) raise_file_error(errno, path);
 
@@ -304,7 +387,7 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
     if (written != static_cast<ssize_t>(record.size())) {
         const int failure = written < 0 ? errno : ENOSPC;
         // Take the part of the line back off, so that the next line starts on a line of its own.
-        if (written > 0 && S_ISREG(before.st_mode)) {
+        if (written > 0) {
             [[maybe_unused]] const int ignored = ::ftruncate(file.get(), before.st_size);
         }
         raise_file_error(failure, path);
@@ -315,11 +398,17 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
     const std::filesystem::path lock_path = directory / lock_file_name;
-    file_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    // A lock file made by another user may be read-only for us; a read-only one locks as well.
-    if (!file_.is_open() && errno == EACCES)
-        file_.reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file_.is_open()) raise_file_error(errno, lock_path);
+    try {
+        file_ = open_or_create(lock_path, O_RDWR);
+    } catch (const StationError& failure) {
+        // A lock file made by another user may be read-only for us; a read-only one locks as
+        // well.
+        if (failure.code != error::path_access_error) throw;
+        file_.reset(
+            ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+        if (!file_.is_open()) raise_file_error(errno, lock_path);
+        require_regular_file(file_, lock_path);
+    }
     while (::flock(file_.get(), LOCK_EX) != 0)
         if (errno != EINTR) raise_file_error(errno, lock_path);
 }

@@ -18,9 +18,17 @@ SiteFile read_site_file(Platform& platform) {
 }
 
 SiteFile read_site_file(const std::filesystem::path& path) {
-    LineReader reader(path);
+    // The file is rewritten by renaming a new one over it: a link in its place is refused.
+    LineReader reader(path, Links::refuse);
     SiteFile site;
-    for (std::string& line : site.lines) line = reader.read_line();
+    for (std::string& line : site.lines) {
+        LinePiece piece = reader.read_line_piece(longest_site_file_line);
+        if (!piece.line_ended)
+            raise_error(error::line_buffer_overflow, path.string(), 0,
+                        "a line of the site file is longer than " +
+                            std::to_string(longest_site_file_line) + " bytes");
+        line = std::move(piece.text);
+    }
     return site;
 }
 

@@ -2,8 +2,10 @@
 // the error trap, as the operator meets them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "app/error_trap.h"
@@ -268,6 +270,53 @@ TEST_F(Trap, ShortSiteFile) {
     EXPECT_TRUE(screen_shows(screen(), "│ ERREUR TYPE:  62 │"));
     session->press("x");
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+}
+
+// Something that is no regular file where the station reads its site file or its information
+// file is refused at once: the bad file's box, then the access code again.
+TEST_F(Trap, AFileThatIsNoRegularFileShowsTheBadFileBox) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        bool site_file;
+    };
+    const auto pipe = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto endless = [](const std::filesystem::path& path) {
+        std::filesystem::create_symlink("/dev/zero", path);
+    };
+    const auto directory = [](const std::filesystem::path& path) {
+        std::filesystem::create_directory(path);
+    };
+    const std::vector<Case> cases = {
+        {"site file, a pipe", pipe, true},
+        {"site file, a directory", directory, true},
+        {"information file, a pipe", pipe, false},
+        {"information file, a link to /dev/zero", endless, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = home() / (c.site_file ? "CARTES.DAT" : "INF_CART.ASC");
+        const std::string site_file = read_file(home() / "CARTES.DAT");
+        if (c.site_file) std::filesystem::remove(path);
+        ASSERT_NO_FATAL_FAILURE(c.plant(path));
+        start_station();
+        if (c.site_file) {
+            session->type(access_code);
+        } else {
+            log_in();
+            session->press("i");
+        }
+        EXPECT_TRUE(screen_shows(screen(), "│ NOM DE FICHIER INCORRECT  ERR: 64 │"));
+        session->press("x");
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        session->press(key::esc);
+        EXPECT_TRUE(session->ended());
+        session.reset();
+        std::filesystem::remove(path);
+        if (c.site_file) write_file(path, site_file);
+    }
 }
 
 TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {

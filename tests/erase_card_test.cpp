@@ -49,9 +49,15 @@ TEST_F(EraseCardTest, AMasterCardComesOutAClientCardWithItsNumberDurationAndTheN
 
     session->press("O");
     // The card has been read and taken out: the form, with what the card held.
-    EXPECT_TRUE(row_is(screen(), legend, 9, "{g:│     XXXX     │}    {b:│     ????     │}", 20));
-    EXPECT_TRUE(row_is(screen(), 13, "│     000      │    │  255s  x 64  │", 20));
-    EXPECT_TRUE(box_is_active(7, 40));
+    EXPECT_TRUE(rows_are(screen(), legend, 7, R"(
+                   {g:┌──────────────┐}    {b:┌──────────────┐}
+                   {g:│ Ancien  code │}    {b:│ Nouveau code │}
+                   {g:│     XXXX     │}    {b:│     ????     │}
+                   {g:└──────────────┘}    {b:└──────────────┘}
+                   {w:┌──────────────┐    ┌──────────────┐}
+                   {w:│ Numéro CARTE │    │Unité de temps│}
+                   {w:│     000      │    │  255s  x 64  │}
+                   {w:└──────────────┘    └──────────────┘})"));
     EXPECT_TRUE(row_is(screen(), 25, " Aide:  Le lecteur passe en mode autonome "));
 
     session->type("5678");

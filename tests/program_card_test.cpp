@@ -44,9 +44,14 @@ TEST_F(ProgramCardTest, ProgramsAClientCardAndSendsTheBlockByteForByte) {
     EXPECT_TRUE(rows_are(screen(), legend, 1,
                          "{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  PROGRAMMATION  >▒▒▒▒▒▒▒▒▒▒"
                          "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒}"));
-    EXPECT_TRUE(row_is(screen(), 10, "│    1 - CARTE MAITRE        │", 26));
-    EXPECT_TRUE(row_is(screen(), 12, "│    2 - CARTE CLIENT        │", 26));
-    EXPECT_TRUE(row_is(screen(), 14, "└────────────────────────────┘", 26));
+    EXPECT_TRUE(rows_are(screen(), legend, 8, R"(
+                         {b:┌────────────────────────────┐}
+                         {b:│                            │}
+                         {b:│    1 - CARTE MAITRE        │}
+                         {b:│                            │}
+                         {b:│    2 - CARTE CLIENT        │}
+                         {b:│                            │}
+                         {b:└────────────────────────────┘})"));
 
     line.reader().set_automatic_slot(false);
     fill_form("2", "1234", "5678");

@@ -174,12 +174,10 @@ std::optional<ColourPair> shown_run(const Screen& screen, const Legend& legend, 
     };
     if (!blank(cell)) return marked({cell.fg, cell.bg});
     if (previous && blanks_stay_in_run(screen, row, column, *previous)) return previous;
-    if (legend.plain && legend.plain->bg == cell.bg) return std::nullopt;
+    // Without plain colours, blanks outside a run are not looked at for theirs.
+    if (!legend.plain || legend.plain->bg == cell.bg) return std::nullopt;
     if (previous && previous->bg == cell.bg) return previous;
-    const std::optional<ColourPair> led_to = colours_led_to(screen, row, column);
-    // Without plain colours, blanks that lead to no marked text are left unmarked.
-    if (!legend.plain) return led_to ? marked(*led_to) : std::nullopt;
-    if (led_to) return led_to;
+    if (const auto led_to = colours_led_to(screen, row, column)) return led_to;
     for (const auto& [name, pair] : legend.names)
         if (pair.bg == cell.bg) return pair;
     return ColourPair{cell.fg, cell.bg};

@@ -2,9 +2,9 @@
 // in UTF-8, with their colours marked inline:
 //
 //     EXPECT_TRUE(rows_are(screen(), legend, 10, R"(
-//     │                         {b:┌──────────────────────────────┐}                       │
-//     │                         {b:│ CONFIRMER L'EFFACEMENT (O/N) │}                       │
-//     │                         {b:└──────────────────────────────┘}                       │)"));
+//     │                       {b:┌──────────────────────────────┐}                       │
+//     │                       {b:│ CONFIRMER L'EFFACEMENT (O/N) │}                       │
+//     │                       {b:└──────────────────────────────┘}                       │)"));
 //
 // "{b:text}" is text in the colours the fixture's legend names b; text outside such a run is in
 // the legend's plain colours, or is not looked at for its colours when the legend has none.
