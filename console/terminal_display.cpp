@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <cwchar>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "console/cp850.h"
+#include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_signals.h"
 #include "console/write_all.h"
@@ -47,19 +50,20 @@ std::string capability(const char* name) {
     return text;
 }
 
-// ncursesw draws with the locale's character encoding; the station's text is shown in UTF-8, and
-// only the character type is taken from the environment so that no other part of the program
-// (numbers in files, for one) follows the operator's locale.
-void use_utf8_characters() {
+// ncursesw writes characters in the locale's encoding, as the terminal expects them. Only the
+// character type is taken from the environment, so that no other part of the program (numbers in
+// files, for one) follows the operator's locale. True when that is UTF-8, which has every
+// character the station shows.
+bool follow_the_locales_characters() {
     std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-int text_width(std::string_view utf8) {
-    int width = 0;
-    for (char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    return width;
+bool locale_has(char32_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, static_cast<wchar_t>(character), &state) !=
+           static_cast<std::size_t>(-1);
 }
 
 struct CellContents {
@@ -95,13 +99,34 @@ bool looks_the_same(const cchar_t& shown, const cchar_t& wanted) {
            background_of(was.pair) == background_of(will.pair);
 }
 
+// A character as the terminal can show it: a line-drawing character is the set's letter in the
+// alternate character set, or the plain character ncurses puts in its place on a terminal without
+// one.
+cchar_t terminal_character(const Glyph& glyph, attr_t attributes, short pair, bool block_in_set) {
+    wchar_t text[2] = {static_cast<wchar_t>(glyph.character), L'\0'};
+    if (glyph.line_drawing) {
+        if (glyph.line_drawing == '0' && !block_in_set) {
+            // No block in the set: a blank in reverse video is the cell all in the text's colour,
+            // where ncurses would put a '#'.
+            attributes ^= A_REVERSE;
+        } else {
+            const chtype drawn = NCURSES_ACS(glyph.line_drawing);
+            text[0] = static_cast<wchar_t>(drawn & A_CHARTEXT);
+            attributes |= drawn & A_ATTRIBUTES;
+        }
+    }
+    cchar_t shown{};
+    setcchar(&shown, text, attributes, pair, nullptr);
+    return shown;
+}
+
 }  // namespace
 
 TerminalDisplay::TerminalDisplay() {
     if (!isatty(STDIN_FILENO) || !isatty(out))
         throw std::runtime_error("standard input and output must be a terminal");
     tcgetattr(out, &original_modes_);
-    use_utf8_characters();
+    const bool utf8 = follow_the_locales_characters();
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
         const char* type = std::getenv("TERM");
@@ -116,6 +141,14 @@ TerminalDisplay::TerminalDisplay() {
         throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
                                  " (it cannot place the cursor)");
     }
+    // The set's characters come in pairs, the VT100's letter and the terminal's own.
+    const std::string line_drawing = capability("acsc");
+    for (std::size_t i = 0; i < line_drawing.size(); i += 2)
+        if (line_drawing[i] == '0') block_in_set_ = true;
+    for (int byte = 0; byte < 256; ++byte)
+        glyphs_[byte] =
+            utf8 ? Glyph{cp850::to_unicode(static_cast<std::uint8_t>(byte))}
+                 : glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), locale_has);
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);
@@ -210,8 +243,7 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         if (look.blink) attributes |= A_BLINK;
         if (look.reverse) attributes |= A_REVERSE;
         const short pair = look.foreground < 0 ? 0 : colour_pair(look.foreground, look.background);
-        const wchar_t text[2] = {static_cast<wchar_t>(cp850::to_unicode(cell.ch)), L'\0'};
-        setcchar(&cells[column - 1], text, attributes, pair, nullptr);
+        cells[column - 1] = terminal_character(glyphs_[cell.ch], attributes, pair, block_in_set_);
     }
     // A cell that would look as the terminal shows it is left as it is, so that nothing is sent
     // for it (a work area cleared in another text colour, say).
@@ -253,12 +285,16 @@ bool TerminalDisplay::too_small() const {
 
 bool TerminalDisplay::show_size_notice() {
     if (notice_shown_) return false;
-    static constexpr std::string_view lines[] = {"Agrandir la fenêtre", "à 80 x 25"};
+    static constexpr std::string_view lines[] = {"Agrandir la fenêtre"_cp, "à 80 x 25"_cp};
     erase();
     int row = std::max(0, LINES / 2 - 1);
     for (std::string_view line : lines) {
-        const int column = std::max(0, (COLS - text_width(line)) / 2);
-        mvaddnstr(row++, column, line.data(), static_cast<int>(line.size()));
+        std::vector<cchar_t> text;
+        for (char c : line)
+            text.push_back(terminal_character(glyphs_[static_cast<std::uint8_t>(c)], A_NORMAL, 0,
+                                              block_in_set_));
+        const int column = std::max(0, (COLS - static_cast<int>(line.size())) / 2);
+        mvadd_wchnstr(row++, column, text.data(), static_cast<int>(text.size()));
     }
     refresh();
     notice_shown_ = true;
