@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/screen.h"
@@ -57,6 +58,9 @@ class TerminalDisplay {
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;
     bool notice_shown_ = false;
+    // What the terminal shows, cell by cell (none after it was cleared), and how many cells the
+    // last draw changed.
+    std::array<std::array<std::optional<Cell>, Screen::columns>, Screen::rows> shown_cells_{};
     int changed_cells_ = 0;
 };
 
