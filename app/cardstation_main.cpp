@@ -1,5 +1,7 @@
 // cardstation: the operator's station on a terminal of at least 80 x 25, talking to the reader on
 // COM1 (CARDSTATION_COM1) or COM2 (CARDSTATION_COM2), with its data in CARDSTATION_HOME.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,32 +17,49 @@ namespace {
 
 constexpr const char* default_home = "/var/lib/cardstation";
 
-constexpr const char* usage =
-    "Usage: cardstation [PORT]\n"
+constexpr const char* usage_line = "Usage: cardstation [PORT]\n";
+
+constexpr const char* usage_details =
     "The smart-card station. PORT 1 uses COM1, anything else or nothing COM2.\n"
+    "\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
     "\n"
     "Environment:\n"
     "  CARDSTATION_HOME  installation directory with CARTES.DAT (default /var/lib/cardstation)\n"
     "  CARDSTATION_COM1  device of COM1 (default /dev/ttyS0)\n"
     "  CARDSTATION_COM2  device of COM2 (default /dev/ttyS1)\n"
-    "Prepare an installation directory with cardstation-setup.\n";
+    "  CARDSTATION_PALETTE  terminal: the terminal's own colours on a 256-colour terminal\n"
+    "Prepare an installation directory with cardstation-setup. See cardstation(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The access code is in memory from the first screen on: no core dump may hold it, and no
+    // other program of the operator's may read the station's memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::string command_line;
+    bool first_word = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            std::fputs(usage, stdout);
+            std::printf("%s%s", usage_line, usage_details);
             return 0;
         }
         if (argument == "--version") {
-            std::puts("cardstation 1.21");
+            std::puts("cardstation " CARDSTATION_VERSION);
             return 0;
         }
-        if (i > 1) command_line += ' ';
+        // Anything else keeps the meaning the station gives its command line ("1" is COM1), but
+        // a mistyped option must not start the station on COM2.
+        if (argument.starts_with("--")) {
+            std::fprintf(stderr, "cardstation: unknown option %s\n%sTry 'cardstation --help'.\n",
+                         argv[i], usage_line);
+            return 2;
+        }
+        if (!first_word) command_line += ' ';
         command_line += argument;
+        first_word = false;
     }
     const char* home = std::getenv("CARDSTATION_HOME");
     try {

@@ -1,5 +1,7 @@
 #include "app/error_trap.h"
 
+#include <cstring>
+
 #include "console/cp850.h"
 #include "console/errors.h"
 #include "ui/layout.h"
@@ -20,34 +22,51 @@ struct ErrorEntry {
     bool with_number;
     Extra extra;
     Then then;
+    std::string_view meaning;  // in the system log
 };
 
 // What the operator is told for each code, and what follows.
 constexpr ErrorEntry error_table[] = {
-    {error::month_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::month_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "month past the end of the month names"},
     {error::illegal_function_call, " APPEL de FONCTION INTERDIT: "_cp, true, Extra::none,
-     Then::continue_},
+     Then::continue_, "argument out of range"},
     {error::overflow, " Dépassement de capacité : "_cp, true, Extra::close_reader_line,
-     Then::restart},
+     Then::restart, "number too large"},
     {error::subscript_out_of_range, " Indice en dehors des limites: "_cp, true,
-     Extra::close_reader_line, Then::end},
+     Extra::close_reader_line, Then::end, "list index out of range"},
     {error::out_of_string_space, " ESPACE POUR CHAINES SATUREE   ERR:"_cp, true, Extra::none,
-     Then::restart},
+     Then::restart, "out of text space"},
     {error::device_timeout,
      "METTRE SOUS TENSION LE PROGRAMMATEUR, Vérifier le câble ou les connections"_cp, false,
-     Extra::none, Then::restart},
+     Extra::none, Then::restart, "reader line timed out"},
     {error::bad_file_number, " Nom ou numéro de fichier incorrect: "_cp, true, Extra::none,
-     Then::restart},
-    {error::file_not_found, " FICHIER INTROUVABLE ..."_cp, false, Extra::none, Then::restart},
-    {error::file_already_open, " FICHIER DEJA OUVERT "_cp, false, Extra::close_files,
-     Then::restart},
-    {error::device_io_error, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
-    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none, Then::restart},
+     Then::restart, "file or line not open"},
+    {error::file_not_found, " FICHIER INTROUVABLE ..."_cp, false, Extra::none, Then::restart,
+     "file not found"},
+    {error::file_already_open, " FICHIER DEJA OUVERT "_cp, false, Extra::close_files, Then::restart,
+     "already in use"},
+    {error::device_io_error, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "input/output error"},
+    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none, Then::restart,
+     "bad file or device name"},
     {error::communication_buffer_overflow, " Dépassement de capacité TAMPON de COMMUNICATION: "_cp,
-     true, Extra::close_reader_line, Then::restart},
-    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none, Then::restart},
+     true, Extra::close_reader_line, Then::restart, "reader line receive buffer overflowed"},
+    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none, Then::restart,
+     "access refused"},
+    // Shown with the general message.
+    {error::disk_full, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart, "disk full"},
+    {error::input_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "read past the end of a file"},
+    {error::line_buffer_overflow, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "line too long"},
+    {error::too_many_files, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "too many open files"},
+    {error::path_not_found, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
+     "path not found"},
 };
-constexpr ErrorEntry any_other_error = {0, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart};
+constexpr ErrorEntry any_other_error = {0,           " ERREUR TYPE: "_cp, true,
+                                        Extra::none, Then::restart,       "error"};
 
 const ErrorEntry& entry_for(int code) {
     for (const ErrorEntry& entry : error_table)
@@ -73,6 +92,15 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
 
 }  // namespace
 
+std::string error_log_line(const StationError& failure) {
+    std::string line = "error " + std::to_string(failure.code) + " (" +
+                       std::string(entry_for(failure.code).meaning) + ")";
+    if (!failure.subject.empty()) line += ": " + failure.subject;
+    if (failure.system_error != 0) line += std::string(": ") + std::strerror(failure.system_error);
+    if (!failure.hint.empty()) line += "; " + failure.hint;
+    return line;
+}
+
 std::string error_message(int code) {
     const ErrorEntry& entry = entry_for(code);
     std::string text(entry.message);
@@ -80,8 +108,10 @@ std::string error_message(int code) {
     return text;
 }
 
-void error_trap(Station& station, int code) {
+void error_trap(Station& station, const StationError& failure) {
+    const int code = failure.code;
     const ErrorEntry& entry = entry_for(code);
+    station.platform.log_error(error_log_line(failure));
     show_error_message(station, entry, code);
     switch (entry.then) {
         case Then::continue_:
@@ -99,7 +129,7 @@ void run_step(Station& station, const std::function<void()>& step) {
     try {
         step();
     } catch (const StationError& failure) {
-        error_trap(station, failure.code);
+        error_trap(station, failure);
     }
 }
 

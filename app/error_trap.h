@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/station.h"
+#include "console/errors.h"
 
 namespace station {
 
@@ -16,8 +17,13 @@ struct Restart {};
 // The text of the box for `code`.
 std::string error_message(int code);
 
-// Shows the box for `code`, waits for a key, then continues (returns), ends or restarts.
-void error_trap(Station& station, int code);
+// The failure as one line for the system log: the code and what it means, the file or device, the
+// system's own words for the errno and a hint where the raising point gave them.
+std::string error_log_line(const StationError& failure);
+
+// Logs the failure, shows the box for its code, waits for a key, then continues (returns), ends
+// or restarts.
+void error_trap(Station& station, const StationError& failure);
 
 // One step of a top-level sequence, under the trap.
 void run_step(Station& station, const std::function<void()>& step);

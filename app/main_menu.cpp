@@ -1,9 +1,11 @@
 #include "app/main_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "app/error_trap.h"
+#include "app/site_address.h"
 #include "card/erase_card.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
@@ -25,15 +27,19 @@ constexpr std::string_view software_version = " V1.21 ";
 constexpr std::string_view menu_text =
     "   (L)ECTURE     (R)ECHARGER    (P)ROGRAMMER    (E)FFACER    (I)NFORMATIONS      (Q)UITTER  ";
 
-// Three lines of the address in the title box, each centred in its 35 columns.
-constexpr std::array<std::string_view, 3> postal_address = {
-    "Z.A. du Moulin Neuf", "4, rue des Tisserands", "69300 CALUIRE-ET-CUIRE"};
+// The title box's text is 35 columns wide between its sides.
+constexpr std::size_t title_box_width = 35;
 
-std::string centred(std::string_view text, std::size_t width) {
-    const std::size_t left = (width - text.size()) / 2;
-    return std::string(left, ' ') + std::string(text) +
-           std::string(width - left - text.size(), ' ');
+constexpr bool fits_title_box(std::string_view line) {
+    return line.size() <= title_box_width &&
+           std::ranges::none_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
+static_assert(fits_title_box(settings::address_lines[0]),
+              "CARDSTATION_ADDRESS_LINE1: 35 characters at most, no control character");
+static_assert(fits_title_box(settings::address_lines[1]),
+              "CARDSTATION_ADDRESS_LINE2: 35 characters at most, no control character");
+static_assert(fits_title_box(settings::address_lines[2]),
+              "CARDSTATION_ADDRESS_LINE3: 35 characters at most, no control character");
 
 void quit(Station& station) {
     Screen& screen = station.ui.screen;
@@ -81,6 +87,12 @@ void show_startup_notice(Station& station) {
 
 }  // namespace
 
+std::string title_box_address_line(std::string_view text) {
+    const std::size_t left = (title_box_width - text.size()) / 2;
+    return "│"_cp + std::string(left, ' ') + std::string(text) +
+           std::string(title_box_width - left - text.size(), ' ') + "│"_cp;
+}
+
 void show_title_box(Station& station) {
     Ui& ui = station.ui;
     Screen& screen = ui.screen;
@@ -88,19 +100,19 @@ void show_title_box(Station& station) {
     screen.set_scroll_band(layout::frame_top_row, layout::frame_bottom_row);
     screen.clear_band();
 
-    const std::string blank_line = "│"_cp + std::string(35, ' ') + "│"_cp;
+    const std::string blank_line = "│"_cp + std::string(title_box_width, ' ') + "│"_cp;
     std::array<std::string, 11> lines = {
-        "┌"_cp + frame_rule(35) + "┐"_cp,
+        "┌"_cp + frame_rule(title_box_width) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
         "│               QM731               │"_cp,
         blank_line,
         "│             KIT TOLVA             │"_cp,
     };
-    for (std::size_t i = 0; i < postal_address.size(); ++i)
-        lines[6 + i] = "│"_cp + centred(postal_address[i], 35) + "│"_cp;
+    for (std::size_t i = 0; i < settings::address_lines.size(); ++i)
+        lines[6 + i] = title_box_address_line(settings::address_lines[i]);
     lines[9] = blank_line;
-    lines[10] = "└"_cp + frame_rule(35) + "┘"_cp;
+    lines[10] = "└"_cp + frame_rule(title_box_width) + "┘"_cp;
 
     screen.set_colours(colour::white, colour::blue);
     for (int i = 0; i < 11; ++i) {

@@ -40,6 +40,7 @@ class PagingPlatform : public Platform {
     double monotonic_seconds() override { return 0; }
     ClockReading clock() override { return {}; }
     std::string command_line() override { return ""; }
+    void log_error(std::string_view) override {}
 
     long keys_pressed = 0;
 

@@ -8,7 +8,6 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "files/programming_log.h"
-#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -77,8 +76,7 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
         // The card keeps the number it was validated with; the next card gets the one after.
         const int card_number = form_card_number(ui);
         ui.form_values[3] = three_digits(card_number < highest_card_number ? card_number + 1 : 1);
-        rewrite_site_file(platform, ui.form_values[3], ui.form_values[4]);
-        append_programming_log(platform, ui.form_values[3], ui.form_values[4]);
+        record_validation(platform, ui.form_values[3], ui.form_values[4]);
         if (block) return block;
         platform.beep();
         ui.form_field = missing;

@@ -2,6 +2,9 @@
 // and the way of ending the program, thrown up to main.
 #pragma once
 
+#include <string>
+#include <utility>
+
 namespace station {
 
 // Error codes the platform layers raise; the trap knows their messages and outcomes.
@@ -11,6 +14,7 @@ inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;
 inline constexpr int subscript_out_of_range = 9;
 inline constexpr int out_of_string_space = 14;
+inline constexpr int line_buffer_overflow = 23;
 inline constexpr int device_timeout = 24;
 inline constexpr int bad_file_number = 52;
 inline constexpr int file_not_found = 53;
@@ -26,8 +30,20 @@ inline constexpr int too_many_files = 67;
 inline constexpr int path_not_found = 76;
 }  // namespace error
 
+// The code is all the trap acts on and all the operator is told; the rest, where the raising
+// point knows it, goes to the system log for whoever mends the installation.
 struct StationError {
+    StationError(int error_code, std::string concerned = {}, int errno_value = 0,
+                          std::string what_to_do = {})
+        : code(error_code),
+          subject(std::move(concerned)),
+          system_error(errno_value),
+          hint(std::move(what_to_do)) {}
+
     int code;
+    std::string subject;   // the file or device concerned
+    int system_error = 0;  // the errno that caused it
+    std::string hint;      // what to do about it
 };
 
 // Thrown by end_program; main restores the terminal and exits with `status`.
@@ -35,8 +51,9 @@ struct ProgramEnd {
     int status = 0;
 };
 
-[[noreturn]] inline void raise_error(int code) {
-    throw StationError{code};
+[[noreturn]] inline void raise_error(int code, std::string subject = {}, int system_error = 0,
+                                     std::string hint = {}) {
+    throw StationError(code, std::move(subject), system_error, std::move(hint));
 }
 
 }  // namespace station

@@ -44,8 +44,27 @@ int file_error_code(int errno_value) {
     }
 }
 
-void raise_file_error(int errno_value) {
-    raise_error(file_error_code(errno_value));
+void raise_file_error(int errno_value, const std::filesystem::path& path) {
+    raise_error(file_error_code(errno_value), path.string(), errno_value);
+}
+
+std::string file_error_text(int code) {
+    switch (code) {
+        case error::file_not_found:
+            return "file not found";
+        case error::path_access_error:
+            return "access refused";
+        case error::bad_file_name:
+            return "not a regular file, or not a usable name";
+        case error::path_not_found:
+            return "a part of the path is not a directory";
+        case error::disk_full:
+            return "disk full";
+        case error::too_many_files:
+            return "too many open files";
+        default:
+            return "input/output error (station error " + std::to_string(code) + ")";
+    }
 }
 
 std::filesystem::path directory_of(const std::filesystem::path& path) {
@@ -58,30 +77,30 @@ void FileDescriptor::reset(int fd) {
     fd_ = fd;
 }
 
-void FileDescriptor::close_checked() {
+void FileDescriptor::close_checked(const std::filesystem::path& path) {
     const int result = ::close(fd_);
     fd_ = -1;
     // After close the descriptor is gone even on EINTR; only a real failure counts.
-    if (result != 0 && errno != EINTR) raise_file_error(errno);
+    if (result != 0 && errno != EINTR) raise_file_error(errno, path);
 }
 
 namespace {
 
 // A name that ends in a separator, or no name at all, names no file.
 void check_file_name(const std::filesystem::path& path) {
-    if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name);
+    if (path.empty() || !path.has_filename()) raise_error(error::bad_file_name, path.string());
 }
 
 // A file system that cannot flush a file or a directory says so with EINVAL, which leaves
 // nothing more to do.
-void sync_to_disk(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno);
+void sync_to_disk(int fd, const std::filesystem::path& path) {
+    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno, path);
 }
 
 // Makes a rename in `directory` last.
 void sync_directory(const std::filesystem::path& directory) {
     FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.is_open()) sync_to_disk(handle.get());
+    if (handle.is_open()) sync_to_disk(handle.get(), directory);
 }
 
 // The new contents of a file being replaced, beside it in the same directory so that the rename
@@ -89,6 +108,21 @@ void sync_directory(const std::filesystem::path& directory) {
 std::string replacement_prefix(const std::filesystem::path& target) {
     return '.' + target.filename().string() + ".new-";
 }
+
+// The new file of a replacement takes the old one's group, so that the others of the group that
+// shares the installation keep their access; a user outside that group cannot give it, and the
+// file is then his group's as any file he makes. The umask may have taken bits of the old file's
+// permissions away: they are put back, after the change of group, which may clear some.
+void keep_group_and_mode(int fd, const struct stat& old, const std::filesystem::path& path) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) raise_file_error(errno, path);
+    if (made.st_gid != old.st_gid) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, -1, old.st_gid);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) raise_file_error(errno, path);
+}
+
+}  // namespace
 
 class TemporaryFile {
   public:
@@ -101,7 +135,7 @@ class TemporaryFile {
             file_.reset(
                 ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
             if (file_.is_open()) return;
-            if (errno != EEXIST) raise_file_error(errno);
+            if (errno != EEXIST) raise_file_error(errno, path_);
         }
     }
     ~TemporaryFile() {
@@ -112,9 +146,10 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int fd() const { return file_.get(); }
-    void close() { file_.close_checked(); }
+    const std::filesystem::path& path() const { return path_; }
+    void close() { file_.close_checked(path_); }
     void rename_to(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno);
+        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno, target);
         renamed_ = true;
     }
 
@@ -124,18 +159,49 @@ class TemporaryFile {
     bool renamed_ = false;
 };
 
-}  // namespace
-
 namespace {
 
-// Opens a file for reading; a directory is no file to read.
-void open_for_reading(FileDescriptor& file, const std::filesystem::path& path) {
-    check_file_name(path);
-    file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file.is_open()) raise_file_error(errno);
+// Takes a file just opened (with O_NONBLOCK, so that a pipe or a device never held the open up)
+// only when it is a regular file; anything else would be read or written for ever or wait for a
+// partner. Then it blocks again, as a regular file's reads and writes do anyway.
+void require_regular_file(const FileDescriptor& file, const std::filesystem::path& path) {
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) raise_file_error(errno);
-    if (S_ISDIR(status.st_mode)) raise_error(error::bad_file_name);
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    if (!S_ISREG(status.st_mode))
+        raise_error(error::bad_file_name, path.string(), 0, "it is not a regular file");
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        raise_file_error(errno, path);
+}
+
+int link_flag(Links links) {
+    return links == Links::refuse ? O_NOFOLLOW : 0;
+}
+
+// An open that O_NOFOLLOW refused says so with ELOOP.
+[[noreturn]] void raise_open_error(int errno_value, const std::filesystem::path& path) {
+    if (errno_value == ELOOP)
+        raise_error(error::bad_file_name, path.string(), ELOOP,
+                    "a file the station writes is never reached through a symbolic link");
+    raise_file_error(errno_value, path);
+}
+
+void open_for_reading(FileDescriptor& file, const std::filesystem::path& path, Links links) {
+    check_file_name(path);
+    file.reset(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | link_flag(links)));
+    if (!file.is_open()) raise_open_error(errno, path);
+    require_regular_file(file, path);
+}
+
+// A file made by the station may be read and written by its group, whatever the umask took
+// away: the second operator of a shared installation appends to the log the first one made.
+void share_with_group(const FileDescriptor& file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    const mode_t mode = (status.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (mode != (status.st_mode & 07777) && ::fchmod(file.get(), mode) != 0)
+        raise_file_error(errno, path);
 }
 
 bool ends_line(char c) {
@@ -143,28 +209,51 @@ bool ends_line(char c) {
 }
 
 // Reads what comes next, up to `size` bytes; 0 at the end of the file.
-std::size_t read_some(int fd, char* into, std::size_t size) {
+std::size_t read_some(int fd, char* into, std::size_t size, const std::filesystem::path& path) {
     for (;;) {
         const ssize_t count = ::read(fd, into, size);
         if (count >= 0) return static_cast<std::size_t>(count);
-        if (errno != EINTR) raise_file_error(errno);
+        if (errno != EINTR) raise_file_error(errno, path);
     }
 }
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path) {
+std::string read_whole_file(const std::filesystem::path& path, Links links) {
     FileDescriptor file;
-    open_for_reading(file, path);
+    open_for_reading(file, path, links);
     std::string contents;
     char chunk[64 * 1024];
-    while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk))
+    while (const std::size_t count = read_some(file.get(), chunk, sizeof chunk, path))
         contents.append(chunk, count);
     return contents;
 }
 
-LineReader::LineReader(const std::filesystem::path& path) : buffer_(64 * 1024) {
-    open_for_reading(file_, path);
+LineReader::LineReader(const std::filesystem::path& path, Links links)
+    : path_(path), buffer_(64 * 1024) {
+    open_for_reading(file_, path, links);
+}
+
+FileDescriptor open_or_create(const std::filesystem::path& path, int access) {
+    check_file_name(path);
+    const int flags = access | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    for (;;) {
+        FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK));
+        if (file.is_open()) {
+            require_regular_file(file, path);
+            return file;
+        }
+        if (errno == ENXIO)
+            raise_error(error::bad_file_name, path.string(), ENXIO, "it is a pipe, not a file");
+        if (errno != ENOENT) raise_open_error(errno, path);
+        file.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        if (file.is_open()) {
+            share_with_group(file, path);
+            return file;
+        }
+        // Made by someone else in the meantime: open that one.
+        if (errno != EEXIST) raise_file_error(errno, path);
+    }
 }
 
 // True when the next byte of the file is in the buffer; reads on when the buffer is used up.
@@ -185,7 +274,7 @@ bool LineReader::byte_available() {
             }
             return true;
         }
-        const std::size_t count = read_some(file_.get(), buffer_.data(), buffer_.size());
+        const std::size_t count = read_some(file_.get(), buffer_.data(), buffer_.size(), path_);
         if (count == 0) {
             end_of_file_ = true;
             return false;
@@ -205,7 +294,7 @@ std::string LineReader::read_line() {
 }
 
 LinePiece LineReader::read_line_piece(std::size_t max_bytes) {
-    if (at_end()) raise_error(error::input_past_end);
+    if (at_end()) raise_error(error::input_past_end, path_.string());
     LinePiece piece;
     // A Ctrl-Z ends the line too: byte_available() sees no byte at it.
     while (byte_available()) {
@@ -236,7 +325,7 @@ void LineReader::return_to(const Bookmark& bookmark) {
         // Still in the buffer, as every line shorter than it is: no need to read it again.
         next_ = static_cast<std::size_t>(bookmark.offset - buffer_offset_);
     } else {
-        if (::lseek(file_.get(), bookmark.offset, SEEK_SET) < 0) raise_file_error(errno);
+        if (::lseek(file_.get(), bookmark.offset, SEEK_SET) < 0) raise_file_error(errno, path_);
         buffer_offset_ = bookmark.offset;
         next_ = end_ = 0;
     }
@@ -244,21 +333,33 @@ void LineReader::return_to(const Bookmark& bookmark) {
     end_of_file_ = false;
 }
 
-void replace_file(const std::filesystem::path& path, std::string_view contents,
-                  mode_t new_file_mode) {
+FileReplacement::FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                                 mode_t new_file_mode)
+    : path_(path) {
     check_file_name(path);
     struct stat old {};
     const bool replacing = ::stat(path.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name);
+    if (replacing && S_ISDIR(old.st_mode)) raise_error(error::bad_file_name, path.string(), EISDIR);
 
-    TemporaryFile temporary(path, replacing ? (old.st_mode & 07777) : new_file_mode);
-    if (const int failure = write_all(temporary.fd(), contents)) raise_file_error(failure);
-    // The umask may have taken bits of the old file's permissions away: put them back.
-    if (replacing && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) raise_file_error(errno);
-    sync_to_disk(temporary.fd());
-    temporary.close();
-    temporary.rename_to(path);
-    sync_directory(directory_of(path));
+    temporary_ =
+        std::make_unique<TemporaryFile>(path, replacing ? (old.st_mode & 07777) : new_file_mode);
+    if (const int failure = write_all(temporary_->fd(), contents))
+        raise_file_error(failure, temporary_->path());
+    if (replacing) keep_group_and_mode(temporary_->fd(), old, temporary_->path());
+    sync_to_disk(temporary_->fd(), temporary_->path());
+    temporary_->close();
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::put_in_place() {
+    temporary_->rename_to(path_);
+    sync_directory(directory_of(path_));
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view contents,
+                  mode_t new_file_mode) {
+    FileReplacement(path, contents, new_file_mode).put_in_place();
 }
 
 void remove_leftover_replacements(const std::filesystem::path& path) {
@@ -273,12 +374,9 @@ void remove_leftover_replacements(const std::filesystem::path& path) {
 }
 
 void append_line(const std::filesystem::path& path, std::string_view line) {
-    check_file_name(path);
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file.is_open()) raise_file_error(errno);
+    FileDescriptor file = open_or_create(path, O_WRONLY | O_APPEND);
     struct stat before {};
-    if (::fstat(file.get(), &before) != 0) raise_file_error(errno);
+    if (::fstat(file.get(), &before) != 0) raise_file_error(errno, path);
 
     std::string record(line);
     record += line_end;
@@ -289,24 +387,30 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
     if (written != static_cast<ssize_t>(record.size())) {
         const int failure = written < 0 ? errno : ENOSPC;
         // Take the part of the line back off, so that the next line starts on a line of its own.
-        if (written > 0 && S_ISREG(before.st_mode)) {
+        if (written > 0) {
             [[maybe_unused]] const int ignored = ::ftruncate(file.get(), before.st_size);
         }
-        raise_file_error(failure);
+        raise_file_error(failure, path);
     }
-    sync_to_disk(file.get());
-    file.close_checked();
+    sync_to_disk(file.get(), path);
+    file.close_checked(path);
 }
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
     const std::filesystem::path lock_path = directory / lock_file_name;
-    file_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    // A lock file made by another user may be read-only for us; a read-only one locks as well.
-    if (!file_.is_open() && errno == EACCES)
-        file_.reset(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file_.is_open()) raise_file_error(errno);
+    try {
+        file_ = open_or_create(lock_path, O_RDWR);
+    } catch (const StationError& failure) {
+        // A lock file made by another user may be read-only for us; a read-only one locks as
+        // well.
+        if (failure.code != error::path_access_error) throw;
+        file_.reset(
+            ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+        if (!file_.is_open()) raise_file_error(errno, lock_path);
+        require_regular_file(file_, lock_path);
+    }
     while (::flock(file_.get(), LOCK_EX) != 0)
-        if (errno != EINTR) raise_file_error(errno);
+        if (errno != EINTR) raise_file_error(errno, lock_path);
 }
 
 }  // namespace station

@@ -1,14 +1,18 @@
 // The station's data files: the only code that opens them. Text files are read one line at a time
 // and never held whole; a file is replaced by writing the new one beside it and renaming it over
 // the old one, so that a crash or a full disk leaves either the old file or the new one, never a
-// part; a log line goes on in one write. Every failure is raised as the station's file error.
+// part; a log line goes on in one write. Only regular files are read or written: a directory, a
+// device or a pipe in a data file's place is refused at once, never read for ever nor waited on.
+// Every failure is raised as the station's file error.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace station {
@@ -19,7 +23,14 @@ inline constexpr std::string_view line_end = "\r\n";
 // 75 access refused, 64 bad name, 61 disk full, 67 too many files, 76 path not found,
 // 57 any other input/output failure.
 int file_error_code(int errno_value);
-[[noreturn]] void raise_file_error(int errno_value);
+// Raises it for `path`, with the errno beside the code for the system log.
+[[noreturn]] void raise_file_error(int errno_value, const std::filesystem::path& path);
+// What a file error code means, in English, for the tools' messages.
+std::string file_error_text(int code);
+
+// Whether a data file may be reached through a symbolic link. A file that is written may not: a
+// link planted in its place would have the station write wherever it points.
+enum class Links { follow, refuse };
 
 // An open file descriptor, closed when the object goes away.
 class FileDescriptor {
@@ -27,14 +38,19 @@ class FileDescriptor {
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
 
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
     void reset(int fd = -1);
-    // Closes it and raises the file error if the close reports one (a write that never made it).
-    void close_checked();
+    int release() { return std::exchange(fd_, -1); }
+    // Closes it and raises the file error for `path` if the close reports one (a write that never
+    // made it).
+    void close_checked(const std::filesystem::path& path);
 
   private:
     int fd_ = -1;
@@ -56,9 +72,9 @@ class LineReader {
         bool skip_line_feed = false;
     };
 
-    // Error 53 when the file is missing, 75 when access is refused, 64 for a directory or an
-    // empty name.
-    explicit LineReader(const std::filesystem::path& path);
+    // Error 53 when the file is missing, 75 when access is refused, 64 for an empty name or
+    // anything but a regular file (a directory, a device, a pipe; with Links::refuse a link).
+    explicit LineReader(const std::filesystem::path& path, Links links = Links::follow);
 
     bool at_end();
     // The next line without its line end; error 62 past the end of the file.
@@ -75,6 +91,7 @@ class LineReader {
   private:
     bool byte_available();
 
+    std::filesystem::path path_;
     FileDescriptor file_;
     std::vector<char> buffer_;
     off_t buffer_offset_ = 0;  // where in the file the buffer's first byte is
@@ -84,28 +101,56 @@ class LineReader {
 };
 
 // The whole file, for copying it; the same errors as LineReader's.
-std::string read_whole_file(const std::filesystem::path& path);
+std::string read_whole_file(const std::filesystem::path& path, Links links = Links::follow);
+
+// Opens the regular file `path` for `access` (O_WRONLY, O_RDWR, with O_APPEND...) without
+// following a link, making it when missing: the file is made afresh (never a file that a link
+// names), and whatever the umask its group may read and write it, so that every operator of an
+// installation shared by a group can use it. Error 64 for anything but a regular file.
+FileDescriptor open_or_create(const std::filesystem::path& path, int access);
 
 // Replaces `path` with `contents` safely: a temporary file in the same directory, written whole,
 // flushed to disk, renamed over the target, and the directory flushed. On any failure the
 // temporary file is removed, the old file is left whole and the file error is raised. The new
-// file keeps the old one's permissions; a file that did not exist gets `new_file_mode` (less the
-// umask).
+// file keeps the old one's permissions and, where this user may give it, its group, so that the
+// others of a shared installation can still use it; a file that did not exist gets
+// `new_file_mode` (less the umask). Error 64 when `path` is a directory.
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
+
+// The same in two steps, for a replacement that must wait for another write: the new file is
+// written and flushed beside the old one when the object is made, and put in place by
+// put_in_place(). Dropped without it, it leaves the old file as it was.
+class TemporaryFile;
+class FileReplacement {
+  public:
+    FileReplacement(const std::filesystem::path& path, std::string_view contents,
+                    mode_t new_file_mode = 0666);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void put_in_place();
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<TemporaryFile> temporary_;
+};
 
 // Removes what replacements of `path` that were killed half-way left beside it. Call it only
 // under the directory's lock, which every replacement of that file takes.
 void remove_leftover_replacements(const std::filesystem::path& path);
 
-// Appends `line` and CR LF to the file, creating it when missing: the whole line in one write,
-// then flushed to disk. A write that fails half-way is taken back, so the file holds whole lines.
+// Appends `line` and CR LF to the file, opened or made as open_or_create does: the whole line in
+// one write, then flushed to disk. A write that fails half-way is taken back, so the file holds
+// whole lines.
 void append_line(const std::filesystem::path& path, std::string_view line);
 
 // Keeps two stations that share an installation directory from rewriting a file or appending a
 // line at the same time: an exclusive lock on the directory's lock file, held while the object
 // lives. Hold it around one rewrite or one append, never across a wait. It is not reentrant: a
-// second lock on the same directory in the same process would wait for ever.
+// second lock on the same directory in the same process would wait for ever. The lock file is
+// opened or made as open_or_create does.
 class DirectoryLock {
   public:
     static constexpr std::string_view lock_file_name = ".cardstation.lock";

@@ -43,6 +43,9 @@ class Platform {
 
     // The next key text, or "" when no key is waiting. Never waits, never echoes.
     virtual std::string read_key_now() = 0;
+    // Whether the last key read came in one burst with the key before it (it had come before
+    // that one was read), as the keys of a paste or of a storm of keys do.
+    bool key_came_in_burst() const { return key_in_burst_; }
 
     // The one wait of the whole program: returns when a key may be waiting (if `keys`), when a
     // watched source has taken something in, or when `timeout` seconds have passed (no timeout:
@@ -64,7 +67,12 @@ class Platform {
     // Speaker. A tone first waits for the one still playing to end, then starts and returns.
     void beep() { sound_beep(); }
     void play_tone(int frequency, int ticks);
+    bool tone_playing() { return monotonic_seconds() < tone_ends_at_; }
     static constexpr double seconds_per_tick = 1.0 / 18.2;
+
+    // The system log, for whoever looks after the installation: one line, never shown to the
+    // operator.
+    virtual void log_error(std::string_view line) = 0;
 
     // Process.
     virtual std::string command_line() = 0;
@@ -86,6 +94,7 @@ class Platform {
     virtual void change_directory(const std::filesystem::path& directory) = 0;
 
     std::filesystem::path current_directory_ = std::filesystem::current_path();
+    bool key_in_burst_ = false;
 
   private:
     std::filesystem::path installation_directory_;

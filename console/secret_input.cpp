@@ -18,7 +18,10 @@ namespace {
 int echoing_terminal = -1;
 termios echoing_settings{};
 
-constexpr std::array<int, 4> interrupting_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that ends a program by default and that a terminal or another program may send.
+constexpr std::array interrupting_signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,
+                                             SIGPIPE,   SIGUSR1, SIGUSR2, SIGALRM,
+                                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 
 extern "C" void restore_echo_and_die(int signal_number) {
     ::tcsetattr(echoing_terminal, TCSANOW, &echoing_settings);

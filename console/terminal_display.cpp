@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "console/cp850.h"
+#include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_signals.h"
 #include "console/write_all.h"
@@ -46,19 +49,20 @@ std::string capability(const char* name) {
     return text;
 }
 
-// ncursesw draws with the locale's character encoding; the station's text is shown in UTF-8, and
-// only the character type is taken from the environment so that no other part of the program
-// (numbers in files, for one) follows the operator's locale.
-void use_utf8_characters() {
+// ncursesw writes characters in the locale's encoding, as the terminal expects them. Only the
+// character type is taken from the environment, so that no other part of the program (numbers in
+// files, for one) follows the operator's locale. True when that is UTF-8, which has every
+// character the station shows.
+bool follow_the_locales_characters() {
     std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-int text_width(std::string_view utf8) {
-    int width = 0;
-    for (char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    return width;
+bool locale_has(char32_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, static_cast<wchar_t>(character), &state) !=
+           static_cast<std::size_t>(-1);
 }
 
 // Whether two cells look the same: a blank shows only its background.
@@ -72,27 +76,65 @@ bool look_alike(const Cell& a, const Cell& b) {
 // work area cleared in another text colour is then no change, the blanks between words need no
 // change of colour, and a run of blanks stays one run that the terminal clears in one go. In
 // reverse video the text colour is what a blank shows, and it keeps its own.
-Cell drawn_cell(const Cell& cell, const Cell* left, int colours) {
+Cell drawn_cell(const Cell& cell, const Cell* left, int colours, Palette palette) {
     if (cell.ch != ' ' || left == nullptr || (left->bg & 7) != (cell.bg & 7) ||
-        terminal_look(cell, colours).reverse)
+        terminal_look(cell, colours, palette).reverse)
         return cell;
     Cell blank = cell;
     blank.fg = static_cast<std::uint8_t>((cell.fg & 16) | (left->fg & 15));
     return blank;
 }
 
+// A character as the terminal can show it: a line-drawing character is the set's letter in the
+// alternate character set, or the plain character ncurses puts in its place on a terminal without
+// one.
+cchar_t terminal_character(const Glyph& glyph, attr_t attributes, short pair, bool block_in_set) {
+    wchar_t text[2] = {static_cast<wchar_t>(glyph.character), L'\0'};
+    if (glyph.line_drawing) {
+        if (glyph.line_drawing == '0' && !block_in_set) {
+            // No block in the set: a blank in reverse video is the cell all in the text's colour,
+            // where ncurses would put a '#'.
+            attributes ^= A_REVERSE;
+        } else {
+            const chtype drawn = NCURSES_ACS(glyph.line_drawing);
+            text[0] = static_cast<wchar_t>(drawn & A_CHARTEXT);
+            attributes |= drawn & A_ATTRIBUTES;
+        }
+    }
+    cchar_t shown{};
+    setcchar(&shown, text, attributes, pair, nullptr);
+    return shown;
+}
+
 }  // namespace
 
 TerminalDisplay::TerminalDisplay() {
     if (!isatty(STDIN_FILENO) || !isatty(out))
-        throw std::runtime_error("le poste doit être lancé dans un terminal");
+        throw std::runtime_error("standard input and output must be a terminal");
     tcgetattr(out, &original_modes_);
-    use_utf8_characters();
+    const bool utf8 = follow_the_locales_characters();
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
         const char* type = std::getenv("TERM");
-        throw std::runtime_error(std::string("type de terminal inconnu : ") + (type ? type : ""));
+        throw std::runtime_error(std::string("unknown terminal type: ") + (type ? type : ""));
     }
+    // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
+    if (capability("cup").empty()) {
+        const char* type = std::getenv("TERM");
+        endwin();
+        delscreen(terminal_);
+        tcsetattr(out, TCSANOW, &original_modes_);
+        throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
+                                 " (it cannot place the cursor)");
+    }
+    // The set's characters come in pairs, the VT100's letter and the terminal's own.
+    const std::string line_drawing = capability("acsc");
+    for (std::size_t i = 0; i < line_drawing.size(); i += 2)
+        if (line_drawing[i] == '0') block_in_set_ = true;
+    for (int byte = 0; byte < 256; ++byte)
+        glyphs_[byte] =
+            utf8 ? Glyph{cp850::to_unicode(static_cast<std::uint8_t>(byte))}
+                 : glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), locale_has);
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);
@@ -158,21 +200,22 @@ void TerminalDisplay::set_up_colours() {
     use_default_colors();
     colours_ = COLORS;
     pair_count_ = COLOR_PAIRS;
+    palette_ = palette_from_environment();
 }
 
 // Colour pairs are made as cells need them: the station uses few, and an 8-colour terminal has
 // fewer pairs (63) than the 16 x 8 combinations.
 short TerminalDisplay::colour_pair(int foreground, int background) {
-    short& pair = pairs_[foreground][background];
-    if (pair != 0) return pair;
+    const auto known = pairs_.find({foreground, background});
+    if (known != pairs_.end()) return known->second;
     if (next_pair_ < pair_count_ && init_pair(next_pair_, static_cast<short>(foreground),
                                               static_cast<short>(background)) == OK) {
-        pair = next_pair_++;
-        return pair;
+        pairs_[{foreground, background}] = next_pair_;
+        return next_pair_++;
     }
     // Out of pairs: the background, which covers the most, is the one to keep right.
-    for (const auto& same_foreground : pairs_)
-        if (same_foreground[background] != 0) return same_foreground[background];
+    for (const auto& [colours, pair] : pairs_)
+        if (colours.second == background) return pair;
     return 0;
 }
 
@@ -181,15 +224,14 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
     Cell drawn;  // as the cell is drawn, then the one to the left of the next
     for (int column = 1; column <= Screen::columns; ++column) {
         const Cell& cell = screen.cell(row, column);
-        drawn = drawn_cell(cell, column > 1 ? &drawn : nullptr, colours_);
-        const TerminalLook look = terminal_look(drawn, colours_);
+        drawn = drawn_cell(cell, column > 1 ? &drawn : nullptr, colours_, palette_);
+        const TerminalLook look = terminal_look(drawn, colours_, palette_);
         attr_t attributes = A_NORMAL;
         if (look.bold) attributes |= A_BOLD;
         if (look.blink) attributes |= A_BLINK;
         if (look.reverse) attributes |= A_REVERSE;
         const short pair = look.foreground < 0 ? 0 : colour_pair(look.foreground, look.background);
-        const wchar_t text[2] = {static_cast<wchar_t>(cp850::to_unicode(cell.ch)), L'\0'};
-        setcchar(&cells[column - 1], text, attributes, pair, nullptr);
+        cells[column - 1] = terminal_character(glyphs_[cell.ch], attributes, pair, block_in_set_);
     }
     for (int column = 1; column <= Screen::columns; ++column) {
         std::optional<Cell>& shown = shown_cells_[row - 1][column - 1];
@@ -227,12 +269,16 @@ bool TerminalDisplay::too_small() const {
 
 bool TerminalDisplay::show_size_notice() {
     if (notice_shown_) return false;
-    static constexpr std::string_view lines[] = {"Agrandir la fenêtre", "à 80 x 25"};
+    static constexpr std::string_view lines[] = {"Agrandir la fenêtre"_cp, "à 80 x 25"_cp};
     erase();
     int row = std::max(0, LINES / 2 - 1);
     for (std::string_view line : lines) {
-        const int column = std::max(0, (COLS - text_width(line)) / 2);
-        mvaddnstr(row++, column, line.data(), static_cast<int>(line.size()));
+        std::vector<cchar_t> text;
+        for (char c : line)
+            text.push_back(terminal_character(glyphs_[static_cast<std::uint8_t>(c)], A_NORMAL, 0,
+                                              block_in_set_));
+        const int column = std::max(0, (COLS - static_cast<int>(line.size())) / 2);
+        mvadd_wchnstr(row++, column, text.data(), static_cast<int>(text.size()));
     }
     refresh();
     notice_shown_ = true;

@@ -1,5 +1,8 @@
 // The real terminal on standard input and output, driven through ncursesw: the station's 80x25
-// screen model is copied to it row by row, and ncurses sends only what changed.
+// screen model is copied to it row by row, and ncurses sends only what changed. Characters go
+// in the locale's character set (LC_CTYPE): all of them in UTF-8; elsewhere boxes and shading
+// through the terminal's line-drawing set and accents where the set has them
+// (console/terminal_charset.h).
 //
 // The terminal stays on its normal screen, never the alternate one, so that when the program ends
 // its last screen stays visible with the shell's prompt below it.
@@ -9,10 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/screen.h"
+#include "console/terminal_charset.h"
+#include "console/terminal_colours.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -37,9 +44,10 @@ class TerminalDisplay {
     // The terminal's size has changed: take the new size; the next draw repaints everything.
     void resize();
     void bell();
+    // The terminal is smaller than the screen: only the notice to enlarge it shows.
+    bool too_small() const;
 
   private:
-    bool too_small() const;
     bool show_size_notice();
     void copy_row(const Screen& screen, int row);
     short colour_pair(int foreground, int background);
@@ -52,8 +60,10 @@ class TerminalDisplay {
     termios original_modes_{};
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
-    std::array<std::array<short, 8>, 16>
-        pairs_{};  // by foreground and background index; 0: none yet
+    Palette palette_ = Palette::pc;
+    std::array<Glyph, 256> glyphs_{};             // how each CP850 character is shown
+    bool block_in_set_ = false;                   // the line-drawing set has a solid block
+    std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
     short next_pair_ = 1;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;

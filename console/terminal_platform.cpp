@@ -1,8 +1,7 @@
 #include "console/terminal_platform.h"
 
-#include <linux/kd.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +20,6 @@ namespace {
 
 constexpr int keyboard = STDIN_FILENO;
 constexpr int terminal = STDOUT_FILENO;
-
-// Tones at or above this are out of hearing and play as silence.
-constexpr int highest_audible_frequency = 20000;
-// The PC's timer runs at this rate; a tone's period is given in its ticks.
-constexpr int speaker_clock_hz = 1193180;
 
 // Whole milliseconds from `now` to `until`, rounded up so that poll never wakes too early and a
 // caller's deadline has passed when it returns.
@@ -47,14 +41,17 @@ TerminalPlatform::TerminalPlatform(std::string command_line,
                                    std::filesystem::path installation_directory)
     : Platform(std::move(installation_directory)),
       command_line_(std::move(command_line)),
-      trace_(std::getenv("CARDSTATION_TRACE")) {
-    // Only a Linux virtual console answers KDGKBTYPE; there the PC speaker can be played.
-    char keyboard_type = 0;
-    console_speaker_ = ioctl(terminal, KDGKBTYPE, &keyboard_type) == 0;
-}
+      trace_(std::getenv("CARDSTATION_TRACE")),
+      speaker_(Speaker::console_of(terminal), [this] { display_.bell(); }) {}
 
 TerminalPlatform::~TerminalPlatform() {
     show_screen();
+}
+
+void TerminalPlatform::log_error(std::string_view line) {
+    // openlog keeps the ident's pointer: a literal lives long enough.
+    ::openlog("cardstation", LOG_PID, LOG_USER);
+    ::syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
 }
 
 void TerminalPlatform::show_screen() {
@@ -64,8 +61,20 @@ void TerminalPlatform::show_screen() {
 std::string TerminalPlatform::read_key_now() {
     if (!take_keyboard_input()) end(SIGHUP);
     std::string key = decoder_.next_key(monotonic_seconds());
-    // A loop that looks for keys without waiting still shows what it writes.
-    if (key.empty()) show_screen();
+    // Behind the notice to enlarge the window the operator cannot see what a key would do: it is
+    // not taken, and the terminal's bell says so.
+    while (!key.empty() && display_.too_small()) {
+        display_.bell();
+        key = decoder_.next_key(monotonic_seconds());
+    }
+    if (key.empty()) {
+        keys_behind_ = false;
+        // A loop that looks for keys without waiting still shows what it writes.
+        show_screen();
+        return key;
+    }
+    key_in_burst_ = keys_behind_;
+    keys_behind_ = decoder_.has_key();
     return key;
 }
 
@@ -193,19 +202,11 @@ ClockReading TerminalPlatform::clock() {
 }
 
 void TerminalPlatform::sound_beep() {
-    display_.bell();
+    speaker_.beep();
 }
 
 void TerminalPlatform::sound_tone(int frequency, double seconds) {
-    if (frequency <= 0 || frequency >= highest_audible_frequency) return;  // the silent tick
-    if (console_speaker_) {
-        // KDMKTONE plays the tone and stops it by itself: the period in the low 16 bits, the
-        // length in milliseconds in the high ones.
-        const long period = std::clamp(speaker_clock_hz / frequency, 1, 0xFFFF);
-        const long length = std::clamp(std::lround(seconds * 1000.0), 1L, 0xFFFFL);
-        if (ioctl(terminal, KDMKTONE, (length << 16) | period) == 0) return;
-    }
-    display_.bell();
+    speaker_.play(frequency, seconds);
 }
 
 void TerminalPlatform::change_directory(const std::filesystem::path& directory) {

@@ -2,9 +2,10 @@
 // ncursesw), the keyboard read raw from standard input, poll() as the one wait, the system clocks,
 // and the PC speaker of a Linux virtual console or else the terminal's bell.
 //
-// SIGTERM, SIGHUP and SIGINT end the program cleanly: the next wait throws ProgramEnd with status
-// 128 + the signal's number, so everything unwinds. The terminal's modes are restored on every
-// way out, and its last screen stays visible.
+// A signal that ends the program (console/terminal_signals.h) ends it cleanly: the next wait
+// throws ProgramEnd with status 128 + the signal's number, so everything unwinds. The terminal's
+// modes are restored on every way out, and its last screen stays visible. While the window is too
+// small for the screen, keys are not taken.
 //
 // CARDSTATION_TRACE=<file> logs when keys come in and when the screen has been sent
 // (console/trace.h).
@@ -19,6 +20,7 @@
 
 #include "console/key_decoder.h"
 #include "console/platform.h"
+#include "console/speaker.h"
 #include "console/terminal_display.h"
 #include "console/terminal_signals.h"
 #include "console/trace.h"
@@ -42,6 +44,8 @@ class TerminalPlatform : public Platform {
     double monotonic_seconds() override;
     ClockReading clock() override;
     std::string command_line() override { return command_line_; }
+    // To syslog as "cardstation", facility LOG_USER, so the journal has it.
+    void log_error(std::string_view line) override;
 
     // Copies what changed on the screen to the terminal now. The wait does so by itself before
     // it sleeps; this is for measuring and for the rare long step that does not wait.
@@ -71,7 +75,9 @@ class TerminalPlatform : public Platform {
     KeyDecoder decoder_;
     std::vector<InputSource*> sources_;
     std::optional<int> ending_signal_;
-    bool console_speaker_ = false;
+    // Whether more keys were waiting when the last one was read.
+    bool keys_behind_ = false;
+    Speaker speaker_;
 };
 
 }  // namespace station

@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,26 +15,62 @@ namespace station {
 
 namespace {
 
-constexpr std::array noted_signals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
-constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT};
+// Every signal whose default ends the process without a core, besides the real-time ones.
+constexpr std::array ending_signals = {SIGTERM, SIGHUP,    SIGINT,  SIGPIPE, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Every signal whose default leaves a core.
+constexpr std::array crash_signals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
+                                      SIGSYS,  SIGTRAP, SIGQUIT, SIGXCPU};
 
 // What the handlers read. A handler runs between any two instructions of the program, so these
 // are the process's own, set up before the handlers are installed.
 volatile sig_atomic_t pipe_write_end = -1;
+// The first ending signal, once one has come.
+volatile sig_atomic_t ending_signal = 0;
+timer_t watchdog{};
 
-struct CrashRestore {
+struct Restore {
     int fd = -1;
     termios modes{};
     char bytes[512]{};
     std::size_t length = 0;
 };
-CrashRestore crash_restore;
-volatile sig_atomic_t crash_restore_ready = 0;
+Restore terminal_restore;
+volatile sig_atomic_t terminal_restore_ready = 0;
+Restore line_restore;
+volatile sig_atomic_t line_restore_ready = 0;
 
-std::array<struct sigaction, noted_signals.size() + crash_signals.size()> previous_actions;
+std::array<struct sigaction, NSIG> previous_actions;
+std::vector<int> installed;
 
-extern "C" void note_signal(int signal_number) {
+// Only async-signal-safe calls: write and tcsetattr.
+void restore_terminal_and_line() {
+    if (line_restore_ready) tcsetattr(line_restore.fd, TCSANOW, &line_restore.modes);
+    if (terminal_restore_ready) {
+        if (write(terminal_restore.fd, terminal_restore.bytes, terminal_restore.length) < 0) {
+            // Nothing more can be done for the terminal.
+        }
+        tcsetattr(terminal_restore.fd, TCSANOW, &terminal_restore.modes);
+    }
+}
+
+void start_watchdog() {
+    itimerspec ring{};
+    ring.it_value.tv_nsec = static_cast<long>(TerminalSignals::ending_grace_seconds * 1e9);
+    timer_settime(watchdog, 0, &ring, nullptr);
+}
+
+extern "C" void note_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    // The watchdog rang and the program is still here: end it from here.
+    if (signal_number == SIGALRM && info->si_code == SI_TIMER && ending_signal != 0) {
+        restore_terminal_and_line();
+        _exit(128 + ending_signal);
+    }
+    if (signal_number != SIGWINCH && ending_signal == 0) {
+        ending_signal = signal_number;
+        start_watchdog();
+    }
     const auto byte = static_cast<unsigned char>(signal_number);
     if (pipe_write_end >= 0 && write(pipe_write_end, &byte, 1) < 0) {
         // A full pipe already holds enough to wake the wait.
@@ -42,16 +78,26 @@ extern "C" void note_signal(int signal_number) {
     errno = saved_errno;
 }
 
-// Only async-signal-safe calls: write and tcsetattr. The handler was reset on entry, so raising
-// the signal again ends the program as the signal would have.
-extern "C" void restore_screen_and_die(int signal_number) {
-    if (crash_restore_ready) {
-        if (write(crash_restore.fd, crash_restore.bytes, crash_restore.length) < 0) {
-            // Nothing more can be done for the terminal.
-        }
-        tcsetattr(crash_restore.fd, TCSANOW, &crash_restore.modes);
-    }
+// The handler was reset on entry, so raising the signal again ends the program as the signal
+// would have.
+extern "C" void restore_and_die(int signal_number) {
+    restore_terminal_and_line();
     raise(signal_number);
+}
+
+void install(int signal_number, const struct sigaction& action) {
+    if (sigaction(signal_number, &action, &previous_actions[signal_number]) == 0)
+        installed.push_back(signal_number);
+}
+
+void set_restore(Restore& restore, volatile sig_atomic_t& ready, int fd, const termios& modes,
+                 std::string_view bytes) {
+    ready = 0;
+    restore.fd = fd;
+    restore.modes = modes;
+    restore.length = std::min(bytes.size(), sizeof restore.bytes);
+    std::copy_n(bytes.data(), restore.length, restore.bytes);  // the line has none, and no data
+    ready = 1;
 }
 
 }  // namespace
@@ -63,29 +109,51 @@ TerminalSignals::TerminalSignals() {
         throw std::system_error(errno, std::generic_category(), "pipe");
     read_end_ = ends[0];
     write_end_ = ends[1];
+    sigevent ringing{};
+    ringing.sigev_notify = SIGEV_SIGNAL;
+    ringing.sigev_signo = SIGALRM;
+    if (timer_create(CLOCK_MONOTONIC, &ringing, &watchdog) != 0) {
+        const int failure = errno;
+        close(read_end_);
+        close(write_end_);
+        throw std::system_error(failure, std::generic_category(), "timer_create");
+    }
+    ending_signal = 0;
     pipe_write_end = write_end_;
 
+    std::vector<int> noted(ending_signals.begin(), ending_signals.end());
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) noted.push_back(s);
+    noted.push_back(SIGWINCH);
+
     struct sigaction note {};
-    note.sa_handler = note_signal;
+    note.sa_sigaction = note_signal;
+    // One noted signal at a time: the first ending one is the one that counts.
     sigemptyset(&note.sa_mask);
+    for (int s : noted) sigaddset(&note.sa_mask, s);
     // Other calls carry on after a resize; the wait's poll returns on any signal all the same.
-    note.sa_flags = SA_RESTART;
+    note.sa_flags = SA_RESTART | SA_SIGINFO;
     struct sigaction crash {};
-    crash.sa_handler = restore_screen_and_die;
+    crash.sa_handler = restore_and_die;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
 
-    std::size_t slot = 0;
-    for (int s : noted_signals) sigaction(s, &note, &previous_actions[slot++]);
-    for (int s : crash_signals) sigaction(s, &crash, &previous_actions[slot++]);
+    for (int s : noted) install(s, note);
+    for (int s : crash_signals) install(s, crash);
+    install(SIGXFSZ, ignore);
 }
 
 TerminalSignals::~TerminalSignals() {
-    std::size_t slot = 0;
-    for (int s : noted_signals) sigaction(s, &previous_actions[slot++], nullptr);
-    for (int s : crash_signals) sigaction(s, &previous_actions[slot++], nullptr);
+    // Stopped first: an alarm that rang now would still find this handler.
+    timer_delete(watchdog);
+    for (int s : installed) sigaction(s, &previous_actions[s], nullptr);
+    installed.clear();
     clear_crash_restore();
+    clear_line_restore();
     pipe_write_end = -1;
+    ending_signal = 0;
     close(read_end_);
     close(write_end_);
 }
@@ -102,20 +170,23 @@ std::vector<int> TerminalSignals::take() {
 }
 
 bool TerminalSignals::is_ending(int signal_number) {
-    return signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT;
+    return signal_number != SIGWINCH;
 }
 
 void TerminalSignals::set_crash_restore(int fd, const termios& modes, std::string_view bytes) {
-    crash_restore_ready = 0;
-    crash_restore.fd = fd;
-    crash_restore.modes = modes;
-    crash_restore.length = std::min(bytes.size(), sizeof crash_restore.bytes);
-    std::memcpy(crash_restore.bytes, bytes.data(), crash_restore.length);
-    crash_restore_ready = 1;
+    set_restore(terminal_restore, terminal_restore_ready, fd, modes, bytes);
 }
 
 void TerminalSignals::clear_crash_restore() {
-    crash_restore_ready = 0;
+    terminal_restore_ready = 0;
+}
+
+void TerminalSignals::set_line_restore(int fd, const termios& modes) {
+    set_restore(line_restore, line_restore_ready, fd, modes, {});
+}
+
+void TerminalSignals::clear_line_restore() {
+    line_restore_ready = 0;
 }
 
 }  // namespace station

@@ -1,10 +1,20 @@
-// The signals the terminal platform acts on. A handler only writes the signal's number to a pipe
-// that the platform's one wait watches, so a resize or an ending signal (SIGTERM, SIGHUP, SIGINT)
-// is acted on there, also when it came while the station was busy, and the program unwinds
-// normally: files and the serial line are closed by their owners, the terminal is restored.
+// The signals the terminal platform acts on, so that no signal ends the station with the terminal
+// left raw or the reader's line left as the station set it.
 //
-// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, and SIGQUIT from Ctrl+\) cannot unwind: its
-// handler restores what it safely can of the terminal and lets the signal end the program.
+// A resize, and every signal that would end the program (SIGTERM, SIGHUP, SIGINT, SIGPIPE,
+// SIGUSR1, SIGALRM and the rest whose default is to end it), only writes its number to a pipe
+// that the platform's one wait watches: the wait ends the program, which unwinds normally, so
+// files and the serial line are closed by their owners and the terminal is restored. A station
+// that does not come to a wait in time (stuck in a blocking call or a long loop) is ended all the
+// same: the first ending signal starts a short watchdog alarm, and should the program still run
+// when it rings, its handler restores the terminal and the line and leaves with the status the
+// program would have had. Nothing is ever half written by that: the handler runs between calls of
+// the program, and a file being replaced is replaced by a rename.
+//
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGSYS, SIGTRAP) and the signals meant to
+// leave a core (SIGQUIT from Ctrl+\, SIGXCPU) cannot unwind: the handler restores what it safely
+// can and lets the signal end the program. SIGXFSZ is ignored: a write past the file-size limit
+// then fails with EFBIG, which the station reports as a full disk.
 #pragma once
 
 #include <termios.h>
@@ -16,6 +26,9 @@ namespace station {
 
 class TerminalSignals {
   public:
+    // How long the program has after an ending signal to end by itself.
+    static constexpr double ending_grace_seconds = 0.5;
+
     // Installs the handlers; there is one set for the whole process, so one object at a time.
     TerminalSignals();
     // Puts back the handlers that were there before.
@@ -28,13 +41,17 @@ class TerminalSignals {
     // The signals that came since the last call, in order.
     std::vector<int> take();
 
+    // Whether a signal that take() gives ends the program (all but a resize do).
     static bool is_ending(int signal);
 
-    // What a crash leaves the terminal in: `bytes` are written to `fd` (attributes off, cursor
-    // shown and below the station's rows) and `modes` are set back. Until then a crash leaves
-    // the terminal alone.
+    // What a crash or the watchdog leaves the terminal in: `bytes` are written to `fd` (attributes
+    // off, cursor shown and below the station's rows) and `modes` are set back. Until then they
+    // leave the terminal alone.
     static void set_crash_restore(int fd, const termios& modes, std::string_view bytes);
     static void clear_crash_restore();
+    // The same for the reader's line: `modes` are what the device had before the station.
+    static void set_line_restore(int fd, const termios& modes);
+    static void clear_line_restore();
 
   private:
     int read_end_ = -1;

@@ -27,4 +27,12 @@ struct ProgrammingLogLine {
 void append_programming_log(Platform& platform, std::string_view number_text,
                             std::string_view duration_text);
 
+// Records a validated programming form: `number_text` and `duration_text` become lines 1 and 2 of
+// the site file, and the log gets their line. The two stay in step under one lock: the new site
+// file is written beside the old one first, the log line appended, and only then the site file
+// replaced. So a log that cannot be written (full disk, file too large, refused) leaves the site
+// file as it was and raises its error, and a number is never used up without its line.
+void record_validation(Platform& platform, std::string_view number_text,
+                       std::string_view duration_text);
+
 }  // namespace station

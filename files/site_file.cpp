@@ -18,9 +18,17 @@ SiteFile read_site_file(Platform& platform) {
 }
 
 SiteFile read_site_file(const std::filesystem::path& path) {
-    LineReader reader(path);
+    // The file is rewritten by renaming a new one over it: a link in its place is refused.
+    LineReader reader(path, Links::refuse);
     SiteFile site;
-    for (std::string& line : site.lines) line = reader.read_line();
+    for (std::string& line : site.lines) {
+        LinePiece piece = reader.read_line_piece(longest_site_file_line);
+        if (!piece.line_ended)
+            raise_error(error::line_buffer_overflow, path.string(), 0,
+                        "a line of the site file is longer than " +
+                            std::to_string(longest_site_file_line) + " bytes");
+        line = std::move(piece.text);
+    }
     return site;
 }
 
@@ -63,11 +71,16 @@ void rewrite_site_file(const std::filesystem::path& path, std::string_view numbe
     // Under the lock, so that a second station cannot rewrite the file between our read and our
     // write and have its lines lost.
     DirectoryLock lock(directory_of(path));
+    replace_file(path, rewritten_site_file_text(path, number_text, duration_text));
+}
+
+std::string rewritten_site_file_text(const std::filesystem::path& path,
+                                     std::string_view number_text, std::string_view duration_text) {
     remove_leftover_replacements(path);
     SiteFile site = read_site_file(path);
     site.lines[0] = number_text;
     site.lines[1] = duration_text;
-    replace_file(path, site_file_text(site));
+    return site_file_text(site);
 }
 
 }  // namespace station

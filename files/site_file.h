@@ -26,8 +26,13 @@ struct SiteFile {
     std::string unit_duration() const { return item(2); }
 };
 
+// Far longer than any line the station or the setup tool writes; a longer line is a damaged file,
+// which is never taken whole into memory.
+inline constexpr std::size_t longest_site_file_line = 4096;
+
 // Reads the six lines of the site file in the current directory. Error 53 when it is missing, 62
-// when it has fewer than six lines, the file error when it cannot be read.
+// when it has fewer than six lines, 23 when a line is longer than longest_site_file_line, 64
+// when it is a link or anything but a regular file, the file error when it cannot be read.
 SiteFile read_site_file(Platform& platform);
 SiteFile read_site_file(const std::filesystem::path& path);
 
@@ -47,5 +52,9 @@ void rewrite_site_file(Platform& platform, std::string_view number_text,
                        std::string_view duration_text);
 void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
                        std::string_view duration_text);
+// What such a rewrite writes; it also clears what rewrites killed half-way left. Call it under the
+// directory's lock.
+std::string rewritten_site_file_text(const std::filesystem::path& path,
+                                     std::string_view number_text, std::string_view duration_text);
 
 }  // namespace station

@@ -87,7 +87,8 @@ void check(std::string_view bytes) {
     try {
         site = read_site_file(path);
     } catch (const StationError& e) {
-        require(e.code == error::input_past_end, "a short site file is error 62");
+        require(e.code == error::input_past_end || e.code == error::line_buffer_overflow,
+                "a short site file is error 62, one with an overlong line error 23");
         return;
     }
 

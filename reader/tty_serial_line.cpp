@@ -1,9 +1,12 @@
 #include "reader/tty_serial_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "console/terminal_signals.h"
 #include "reader/protocol.h"
 
 namespace station {
@@ -33,7 +37,27 @@ int open_error_code(int errno_value) {
     }
 }
 
+// What to do when the device refuses this account: join the group that owns it, which is dialout
+// for the serial ports of most systems. A device of the group root is for root alone: joining
+// that group would be the wrong cure.
+std::string access_hint(const std::string& device) {
+    const passwd* account = ::getpwuid(::geteuid());
+    const std::string user = account ? account->pw_name : "the station's account";
+    struct stat status {};
+    const group* owner = ::stat(device.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
+    if (owner && status.st_gid == 0)
+        return "only root may open the device: give it the group dialout (a udev rule) and add " +
+               user + " to that group (adduser " + user + " dialout)";
+    const std::string group_name = owner ? owner->gr_name : "dialout";
+    return "the device belongs to the group " + group_name + ": add " + user + " to it (adduser " +
+           user + " " + group_name + ") and log in again";
+}
+
 }  // namespace
+
+void TtySerialLine::fail(int code, int system_error, std::string hint) const {
+    raise_error(code, name_, system_error, std::move(hint));
+}
 
 std::string TtySerialLine::device_name(int port) {
     const char* const variable = port == 1 ? "CARDSTATION_COM1" : "CARDSTATION_COM2";
@@ -44,13 +68,20 @@ std::string TtySerialLine::device_name(int port) {
 
 void TtySerialLine::open(int port) {
     close();
-    if (port != 1 && port != 2) raise_error(error::bad_file_name);
-    const std::string name = device_name(port);
-    device_.reset(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!device_.is_open()) raise_error(open_error_code(errno));
+    if (port != 1 && port != 2) raise_error(error::bad_file_name, "COM" + std::to_string(port));
+    name_ = device_name(port);
+    device_.reset(::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device_.is_open()) {
+        const int refused = errno;
+        fail(open_error_code(refused), refused,
+             refused == EACCES || refused == EPERM ? access_hint(name_) : "");
+    }
     try {
-        if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0)
-            raise_error(errno == EWOULDBLOCK ? error::file_already_open : file_error_code(errno));
+        if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                fail(error::file_already_open, 0, "another program has taken the device");
+            fail(file_error_code(errno), errno);
+        }
         configure();
         await_modem_lines(ModemLines::any, protocol::open_wait);
     } catch (...) {
@@ -58,15 +89,20 @@ void TtySerialLine::open(int port) {
         throw;
     }
     lost_ = false;
+    lost_because_ = 0;
     buffer_.clear();
     platform_.add_source(*this);
 }
 
 void TtySerialLine::configure() {
     const protocol::LineSetup setup = protocol::set_reader_line(device_.get(), original_);
-    if (setup == protocol::LineSetup::unreadable) raise_error(error::bad_file_name);
+    if (setup == protocol::LineSetup::unreadable)
+        fail(error::bad_file_name, ENOTTY, "not a serial device");
     settings_changed_ = true;  // a refused change may still have taken in part
-    if (setup != protocol::LineSetup::done) raise_error(error::device_io_error);
+    // A crash, or an ending signal the station could not act on in time, gives them back too.
+    TerminalSignals::set_line_restore(device_.get(), original_);
+    if (setup != protocol::LineSetup::done)
+        fail(error::device_io_error, 0, "the device refuses 1200 baud, 8 bits, 2 stop bits");
 }
 
 // Whether the reader signals ready: any of DSR and CTS for the open wait, both before a write.
@@ -76,7 +112,8 @@ bool TtySerialLine::modem_lines_up(ModemLines wanted) {
     if (::ioctl(device_.get(), TIOCMGET, &state) != 0) {
         if (errno == ENOTTY || errno == EINVAL) return true;
         lost_ = true;
-        raise_error(error::device_io_error);
+        lost_because_ = errno;
+        fail(error::device_io_error, errno);
     }
     const int lines = state & (TIOCM_DSR | TIOCM_CTS);
     return wanted == ModemLines::any ? lines != 0 : lines == (TIOCM_DSR | TIOCM_CTS);
@@ -87,12 +124,15 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
     const double deadline = platform_.monotonic_seconds() + seconds;
     while (!modem_lines_up(wanted)) {
         const double left = deadline - platform_.monotonic_seconds();
-        if (left <= 0) raise_error(error::device_timeout);
+        if (left <= 0)
+            fail(error::device_timeout, 0,
+                 "the reader does not signal ready (DSR, CTS): is it on and is the cable in?");
         platform_.sleep(std::min(left, modem_line_step));
     }
 }
 
 void TtySerialLine::release_device() {
+    TerminalSignals::clear_line_restore();
     if (settings_changed_) ::tcsetattr(device_.get(), TCSANOW, &original_);
     settings_changed_ = false;
     device_.reset();  // the lock goes with the descriptor
@@ -104,11 +144,14 @@ void TtySerialLine::close() {
     release_device();
     buffer_.clear();
     lost_ = false;
+    lost_because_ = 0;
 }
 
 void TtySerialLine::check_alive() const {
-    if (!is_open()) raise_error(error::bad_file_number);
-    if (lost_) raise_error(error::device_io_error);
+    if (!is_open()) fail(error::bad_file_number);
+    if (lost_)
+        fail(error::device_io_error, lost_because_,
+             lost_because_ ? "" : "the device has hung up or gone away");
 }
 
 void TtySerialLine::write(std::string_view bytes) {
@@ -124,11 +167,12 @@ void TtySerialLine::write(std::string_view bytes) {
             continue;
         } else if (written < 0 && errno == EAGAIN) {
             if (platform_.monotonic_seconds() - stalled_since >= protocol::ready_wait)
-                raise_error(error::device_timeout);
+                fail(error::device_timeout, 0, "the device takes no more bytes");
             platform_.sleep(modem_line_step);
         } else {
             lost_ = true;
-            raise_error(error::device_io_error);
+            lost_because_ = written < 0 ? errno : 0;
+            fail(error::device_io_error, lost_because_);
         }
     }
 }
@@ -146,6 +190,7 @@ void TtySerialLine::pump() {
             break;
         } else {
             lost_ = true;  // 0 bytes: hung up; EIO: the device has gone
+            lost_because_ = count < 0 ? errno : 0;
             return;
         }
     }

@@ -57,12 +57,16 @@ class TtySerialLine : public SerialLine, public InputSource {
     bool modem_lines_up(ModemLines wanted);
     void release_device();
     void check_alive() const;
+    // Raises `code` with the device's name and what went wrong, for the system log.
+    [[noreturn]] void fail(int code, int system_error = 0, std::string hint = {}) const;
 
     Platform& platform_;
+    std::string name_;  // of the device last opened
     FileDescriptor device_;
     termios original_{};
     bool settings_changed_ = false;
     bool lost_ = false;
+    int lost_because_ = 0;  // the errno that lost it; 0 for a hang-up
     ReceiveBuffer buffer_;
 };
 

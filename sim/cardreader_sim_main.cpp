@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/cp850.h"
+#include "console/files.h"
 #include "sim/card_reader.h"
 #include "sim/deck.h"
 #include "sim/reader_commands.h"
@@ -90,31 +91,41 @@ class CommandInput {
 // writing descriptor of its own so that a script closing its end is no end of input.
 class ControlFifo {
   public:
-    explicit ControlFifo(const std::string& path) : path_(path) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0) {
-            if (!S_ISFIFO(info.st_mode)) throw LineError(path + " exists and is not a FIFO");
-        } else if (mkfifo(path.c_str(), 0600) == 0) {
-            created_ = true;
-        } else {
-            throw LineError("cannot make the FIFO " + path + ": " + std::strerror(errno));
-        }
-        read_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        write_fd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (read_fd_ < 0 || write_fd_ < 0)
+    explicit ControlFifo(const std::string& path) : made_(path) {
+        read_.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (read_.is_open()) write_.reset(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!write_.is_open())
             throw LineError("cannot open the FIFO " + path + ": " + std::strerror(errno));
     }
-    ~ControlFifo() {
-        if (read_fd_ >= 0) close(read_fd_);
-        if (write_fd_ >= 0) close(write_fd_);
-        if (created_) unlink(path_.c_str());
-    }
-    int descriptor() const { return read_fd_; }
+    int descriptor() const { return read_.get(); }
 
   private:
-    std::string path_;
-    bool created_ = false;
-    int read_fd_ = -1, write_fd_ = -1;
+    // The FIFO on disk; one that this simulator made goes with it, also when it could not be
+    // opened.
+    class MadeFifo {
+      public:
+        explicit MadeFifo(const std::string& path) {
+            struct stat info {};
+            if (lstat(path.c_str(), &info) == 0) {
+                if (!S_ISFIFO(info.st_mode)) throw LineError(path + " exists and is not a FIFO");
+            } else if (mkfifo(path.c_str(), 0600) == 0) {
+                made_ = path;
+            } else {
+                throw LineError("cannot make the FIFO " + path + ": " + std::strerror(errno));
+            }
+        }
+        ~MadeFifo() {
+            if (!made_.empty()) unlink(made_.c_str());
+        }
+        MadeFifo(const MadeFifo&) = delete;
+        MadeFifo& operator=(const MadeFifo&) = delete;
+
+      private:
+        std::string made_;
+    };
+
+    MadeFifo made_;
+    FileDescriptor read_, write_;
 };
 
 // The symlink of --link: it replaces an older symlink, never anything else, and goes at the end
@@ -174,7 +185,10 @@ int signal_descriptor() {
     // terminal.
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);
-    return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    // With SIGTERM and SIGINT blocked, only this descriptor can end the simulator.
+    const int fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) throw LineError(std::string("cannot watch for signals: ") + std::strerror(errno));
+    return fd;
 }
 
 class Simulator {
@@ -324,11 +338,16 @@ int run(int argc, char** argv) {
     try {
         options = parse_sim_options(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "cardreader-sim: %s\nTry cardreader-sim --help.\n", e.what());
+        std::fprintf(stderr, "cardreader-sim: %s\n%sTry 'cardreader-sim --help'.\n", e.what(),
+                     sim_usage_line);
         return 2;
     }
     if (options.help) {
         std::fputs(sim_usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("cardreader-sim " CARDSTATION_VERSION);
         return 0;
     }
     try {

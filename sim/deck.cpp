@@ -1,14 +1,7 @@
 #include "sim/deck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "console/errors.h"
@@ -115,10 +108,6 @@ CardFields parse_card(std::string_view line) {
     return card;
 }
 
-std::string system_message(const std::string& what, const std::filesystem::path& path) {
-    return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 Deck parse_deck(std::string_view text) {
@@ -203,12 +192,16 @@ std::string format_deck(const Deck& deck) {
 }
 
 Deck load_deck(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw DeckError(system_message("cannot read", path));
-    std::ostringstream text;
-    text << file.rdbuf();
+    // Through the station's own reading, which takes nothing but a regular file: a pipe or a
+    // device would never end, and a directory is no deck.
+    std::string text;
     try {
-        return parse_deck(text.str());
+        text = read_whole_file(path);
+    } catch (const StationError& failure) {
+        throw DeckError("cannot read " + path.string() + ": " + file_error_text(failure.code));
+    }
+    try {
+        return parse_deck(text);
     } catch (const DeckError& e) {
         throw DeckError(path.string() + ", " + e.what());
     }
@@ -219,8 +212,7 @@ void save_deck(const Deck& deck, const std::filesystem::path& path) {
     try {
         replace_file(path, format_deck(deck), 0644);
     } catch (const StationError& failure) {
-        throw DeckError("cannot write " + path.string() + " (error " +
-                        std::to_string(failure.code) + ")");
+        throw DeckError("cannot write " + path.string() + ": " + file_error_text(failure.code));
     }
 }
 

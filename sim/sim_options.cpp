@@ -7,8 +7,9 @@
 
 namespace station {
 
-const char* const sim_usage =
-    "usage: cardreader-sim [options]\n"
+#define CARDSTATION_SIM_USAGE_LINE "Usage: cardreader-sim [OPTION]...\n"
+const char* const sim_usage_line = CARDSTATION_SIM_USAGE_LINE;
+const char* const sim_usage = CARDSTATION_SIM_USAGE_LINE
     "A card reader in software, on a new pseudo-terminal (or a serial device), for the station:\n"
     "  CARDSTATION_COM2=<the path it prints> cardstation\n"
     "\n"
@@ -34,10 +35,12 @@ const char* const sim_usage =
     "  --until-eof          end at the end of standard input (otherwise only quit, SIGTERM or\n"
     "                       SIGINT end it)\n"
     "  --help               this text\n"
+    "  --version            the version\n"
     "\n"
     "Commands on standard input or the control FIFO, one a line: list, status, choose N,\n"
     "insert [N], remove, off, on, auto on|off, fault NAME on|off, pacing on|off, noise [N],\n"
-    "burst [N], help, quit. The log of what the reader saw and did goes to standard error.\n";
+    "burst [N], help, quit. The log of what the reader saw and did goes to standard error.\n"
+    "See cardreader-sim(1).\n";
 
 namespace {
 
@@ -70,6 +73,8 @@ SimOptions parse_sim_options(const std::vector<std::string>& arguments) {
 
         if (option == "--help" || option == "-h") {
             options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
         } else if (option == "--device") {
             options.device = value();
         } else if (option == "--link") {

@@ -20,6 +20,7 @@ struct SimOptions {
     bool start_off = false;
     bool until_eof = false;  // end of standard input ends the simulator
     bool help = false;
+    bool version = false;
     ReaderOptions reader;
 };
 
@@ -28,6 +29,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+extern const char* const sim_usage_line;  // the first line of sim_usage
 extern const char* const sim_usage;
 
 // `arguments` without the program name. Throws UsageError with a message for a bad command line.

@@ -1,8 +1,16 @@
 // The station from its start: the access code, the title box, the main screen and menu loop, and
 // the error trap, as the operator meets them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
 
 #include "app/error_trap.h"
+#include "app/main_menu.h"
+#include "app/site_address.h"
 #include "app/start_program.h"
 #include "console/cp850.h"
 #include "console/errors.h"
@@ -17,15 +25,34 @@ struct StartUp : StationTest {};
 
 TEST_F(StartUp, AccessPromptScreen) {
     start_station();
-    EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
-    EXPECT_TRUE(colours_are(screen(), 12, 1, 80, 15, 1));
-    EXPECT_TRUE(row_is(screen(), 25,
-                       "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non "
-                       "désiré    "));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 1, 15));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+
+
+
+
+
+
+
+
+
+
+
+                            CODE D'ACCES: ----
+
+
+
+
+
+
+
+
+
+
+
+
+{a:   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    })"));
     session->type("1");
-    EXPECT_TRUE(row_is(screen(), 12, "*---", 43));
-    EXPECT_TRUE(colours_are(screen(), 12, 43, 46, 14, 1));
+    EXPECT_TRUE(row_is(screen(), legend, 12, "CODE D'ACCES: {y:*---}", 29));
 }
 
 TEST_F(StartUp, AccessCodeEntries) {
@@ -79,10 +106,33 @@ TEST_F(StartUp, AFifthKeyIsLeftForTheTitleBox) {
     EXPECT_TRUE(session->ended());
 }
 
+TEST(TitleBox, AnAddressLineIsCentredWithTheOddBlankOnTheRight) {
+    struct Case {
+        std::string_view text;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"", "│                                   │"},
+        {"12, rue X", "│             12, rue X             │"},
+        {"Adresse du site", "│          Adresse du site          │"},
+        {"Zone Sud", "│             Zone Sud              │"},
+        {"Côté Est", "│             Côté Est              │"},
+        {"Une ligne de trente-cinq caractères", "│Une ligne de trente-cinq caractères│"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp850::to_utf8(title_box_address_line(cp850::from_utf8(c.text))), c.line)
+            << c.text;
+}
+
 TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
     start_station();
     session->type(access_code);
-    EXPECT_TRUE(screen_is(screen(), R"(
+    // Rows 10-12: the site's address as the build was configured.
+    std::string address;
+    for (Cp850Literal text : settings::address_lines)
+        address += std::string(20, ' ') +
+                   literal_text(cp850::to_utf8(title_box_address_line(text))) + "\n";
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
 
 
 
@@ -92,10 +142,7 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
                     │               QM731               │
                     │                                   │
                     │             KIT TOLVA             │
-                    │        Z.A. du Moulin Neuf        │
-                    │       4, rue des Tisserands       │
-                    │      69300 CALUIRE-ET-CUIRE       │
-                    │                                   │
+)" + address + R"(                    │                                   │
                     └───────────────────────────────────┘
 
 
@@ -107,16 +154,21 @@ TEST_F(StartUp, TitleBoxThenIdentificationThenNotice) {
 
 
 
-                             APPUYER sur une TOUCHE)"));
-    EXPECT_TRUE(colours_are(screen(), 4, 21, 57, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 14, 7));
+{k:                             APPUYER sur une TOUCHE)"));
     session->press("x");
     // The notice comes before the status line shows what the identification found.
     EXPECT_TRUE(
         row_is(screen(), 23,
                "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: ????? ▒▒████▒▒ Date:12-22-2026 ▒▒ │"));
-    EXPECT_TRUE(row_is(screen(), 8, "│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │", 15));
-    EXPECT_TRUE(colours_are(screen(), 7, 15, 65, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 7, R"(
+│             {e:┌─────────────────────────────────────────────────┐}              │
+│             {e:│ LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES │}              │
+│             {e:│                                                 │}              │
+│             {e:│             TOUCHES DE COMMANDES                │}              │
+│             {e:│     Dans toutes les fonctions la touche [ESC]   │}              │
+│             {e:│        permet le retour au menu principal       │}              │
+│             {e:│                                                 │}              │
+│             {e:└─────────────────────────────────────────────────┘}              │)"));
     EXPECT_EQ(line.opened_ports(), (std::vector<int>{2, 2}));
     session->press("Q");  // only closes the notice
     EXPECT_FALSE(session->ended());
@@ -140,24 +192,32 @@ struct MainMenu : StationTest {};
 TEST_F(MainMenu, MainScreen) {
     start_station();
     log_in();
-    const std::string bar =
-        "   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ";
-    EXPECT_TRUE(row_is(screen(), 1, bar));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 3, 1, 7));
-    EXPECT_TRUE(colours_are(screen(), 1, 4, 4, 4, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 5, 10, 0, 15));
-    EXPECT_TRUE(colours_are(screen(), 1, 72, 72, 4, 15));
-    EXPECT_TRUE(
-        row_is(screen(), 22,
-               "│──────────────────────────────────────────────────────────────────────────────│"));
-    EXPECT_TRUE(
-        row_is(screen(), 24,
-               "└──────────────────────────────────────────────────────────────────────────────┘"));
-    EXPECT_TRUE(row_is(screen(), 12, "│" + std::string(78, ' ') + "│"));
-    EXPECT_TRUE(colours_are(screen(), 23, 2, 2, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 23, 3, 78, 0, 7));
-    EXPECT_TRUE(colours_are(screen(), 23, 79, 80, 15, 1));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 0, 7));
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+{h:   }{l:L}{n:ECTURE     }{l:R}{n:ECHARGER    }{l:P}{n:ROGRAMMER    }{l:E}{n:FFACER    }{l:I}{n:NFORMATIONS      }{l:Q}{n:UITTER  }
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│──────────────────────────────────────────────────────────────────────────────│
+│ {h:▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:12-22-2026 ▒▒} │
+└──────────────────────────────────────────────────────────────────────────────┘
+{h: AIDE: Sélection rubriques.)"));
 }
 
 TEST_F(MainMenu, OtherKeysOnlyRedraw) {
@@ -178,8 +238,7 @@ TEST_F(MainMenu, QuitLeavesABlankGreyScreen) {
     session->press("q");
     EXPECT_TRUE(session->ended());
     EXPECT_EQ(session->escaped(), "");
-    EXPECT_TRUE(screen_is(screen(), ""));
-    EXPECT_TRUE(colours_are(screen(), 13, 1, 80, 7, 0));
+    EXPECT_TRUE(screen_is(screen(), Legend{ColourPair{colour::grey, colour::black}, {}}, ""));
     EXPECT_FALSE(line.is_open());
     EXPECT_EQ(platform.current_directory(), "/");
 }
@@ -190,10 +249,16 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     std::filesystem::remove(home() / "CARTES.DAT");
     start_station();
     session->type(access_code);
-    EXPECT_TRUE(row_is(screen(), 11, "│ FICHIER INTROUVABLE ...│", 28));
-    EXPECT_TRUE(colours_are(screen(), 10, 28, 53, 15, 12));
+    EXPECT_TRUE(rows_are(screen(), legend, 10, R"(
+                           {e:┌────────────────────────┐}
+                           {e:│ FICHIER INTROUVABLE ...│}
+                           {e:└────────────────────────┘})"));
     EXPECT_EQ(platform.sounds().size(), 4u);  // the alarm
-    session->press(key::esc);                 // any key, Esc included, closes the box
+    // The box names no file; the system log does.
+    EXPECT_EQ(platform.logged_errors(), std::vector<std::string>{"error 53 (file not found): " +
+                                                                 (home() / "CARTES.DAT").string() +
+                                                                 ": No such file or directory"});
+    session->press(key::esc);  // any key, Esc included, closes the box
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
@@ -207,6 +272,53 @@ TEST_F(Trap, ShortSiteFile) {
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
 
+// Something that is no regular file where the station reads its site file or its information
+// file is refused at once: the bad file's box, then the access code again.
+TEST_F(Trap, AFileThatIsNoRegularFileShowsTheBadFileBox) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        bool site_file;
+    };
+    const auto pipe = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto endless = [](const std::filesystem::path& path) {
+        std::filesystem::create_symlink("/dev/zero", path);
+    };
+    const auto directory = [](const std::filesystem::path& path) {
+        std::filesystem::create_directory(path);
+    };
+    const std::vector<Case> cases = {
+        {"site file, a pipe", pipe, true},
+        {"site file, a directory", directory, true},
+        {"information file, a pipe", pipe, false},
+        {"information file, a link to /dev/zero", endless, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = home() / (c.site_file ? "CARTES.DAT" : "INF_CART.ASC");
+        const std::string site_file = read_file(home() / "CARTES.DAT");
+        if (c.site_file) std::filesystem::remove(path);
+        ASSERT_NO_FATAL_FAILURE(c.plant(path));
+        start_station();
+        if (c.site_file) {
+            session->type(access_code);
+        } else {
+            log_in();
+            session->press("i");
+        }
+        EXPECT_TRUE(screen_shows(screen(), "│ NOM DE FICHIER INCORRECT  ERR: 64 │"));
+        session->press("x");
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        session->press(key::esc);
+        EXPECT_TRUE(session->ended());
+        session.reset();
+        std::filesystem::remove(path);
+        if (c.site_file) write_file(path, site_file);
+    }
+}
+
 TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
     write_file(home() / "CARTES.DAT", "041\r\n030\r\n");
     start_station();
@@ -215,6 +327,72 @@ TEST_F(Trap, RestartAsksForTheCodeAndShowsTheTitleBoxAgain) {
     session->press("x");
     log_in();  // code, title box, identification and notice all again
     EXPECT_EQ(line.opened_ports().size(), 2u);
+}
+
+// While it lives, files may grow to `bytes` only: a write past that fails with EFBIG, as on a
+// site whose file size limit the log has reached.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+  private:
+    rlimit before_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(Trap, ALogThatCannotTakeTheLineLeavesTheSiteFileAsItWas) {
+    const std::filesystem::path site = home() / "CARTES.DAT", log = home() / "MEM.DAT";
+    const std::string site_before = read_file(site);
+    const std::string log_before =
+        "03-01-2025    10:00:00       N°:041    Unité:030s\r\n"_cp
+        "03-01-2025    10:05:00       N°:042    Unité:030s\r\n"_cp;
+    struct Case {
+        std::string log_is;
+        std::string box;
+    } const cases[] = {
+        {"a directory", "│ NOM DE FICHIER INCORRECT  ERR: 64 │"},
+        {"at the file size limit", "│ ERREUR TYPE:  61 │"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("MEM.DAT " + c.log_is);
+        std::filesystem::remove_all(log);
+        std::optional<FileSizeLimit> limit;
+        if (c.log_is == "a directory") {
+            std::filesystem::create_directory(log);
+        } else {
+            write_file(log, log_before);
+            limit.emplace(log_before.size());  // room for the site file, none for one more line
+        }
+        start_station();
+        log_in();
+        session->press("p");
+        session->press("2");
+        session->type("1234");
+        session->press(key::enter);
+        session->type("5678");
+        for (int field = 2; field <= 5; ++field) session->press(key::enter);
+        EXPECT_TRUE(screen_shows(screen(), c.box));
+        session->press(key::enter);
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        limit.reset();
+        EXPECT_EQ(read_file(site), site_before);  // number 041 is still the next card's
+        if (c.log_is == "a directory")
+            EXPECT_TRUE(std::filesystem::is_empty(log));
+        else
+            EXPECT_EQ(read_file(log), log_before);
+        for (const auto& entry : std::filesystem::directory_iterator(home()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"));
+        session.reset();
+    }
 }
 
 TEST(ErrorMessages, EveryCodeHasItsText) {
@@ -239,6 +417,23 @@ TEST(ErrorMessages, EveryCodeHasItsText) {
     };
     for (const Case& c : cases) EXPECT_EQ(cp850::to_utf8(error_message(c.code)), c.text) << c.code;
     EXPECT_EQ(error_message(24).size(), 74u);
+}
+
+TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
+    struct Case {
+        StationError failure;
+        std::string line;
+    } cases[] = {
+        {{5}, "error 5 (argument out of range)"},
+        {{62, "/srv/station/CARTES.DAT"},
+         "error 62 (read past the end of a file): /srv/station/CARTES.DAT"},
+        {{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
+         "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
+        {{24, "/dev/ttyS1", 0, "is the reader on?"},
+         "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
+        {{200}, "error 200 (error)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);
 }
 
 struct TrapOutcomes : StationTest {

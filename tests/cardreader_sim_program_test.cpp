@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +245,27 @@ TEST_F(SimulatorProgramTest, ABadDeckIsReportedWithItsLine) {
     const pid_t pid = start({"--deck", (directory_ / "deck.txt").string()}, output());
     EXPECT_EQ(exit_status_within_deadline(pid), 1);
     EXPECT_NE(file_text(output()).find("line 2: number=1000"), std::string::npos);
+}
+
+// A deck that is no regular file would be read for ever (a pipe, /dev/zero) or be taken as an
+// empty deck (a directory): it is refused at once, naming the file.
+TEST_F(SimulatorProgramTest, ADeckThatIsNoRegularFileIsRefused) {
+    const fs::path deck = directory_ / "deck.txt";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(deck.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", deck); }},
+        {"a directory", [&] { fs::create_directory(deck); }},
+    };
+    for (const auto& [name, plant] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(plant());
+        const pid_t pid = start({"--deck", deck.string()}, output());
+        EXPECT_EQ(exit_status_within_deadline(pid), 1);
+        EXPECT_NE(file_text(output()).find("cannot read " + deck.string() + ": not a regular file"),
+                  std::string::npos)
+            << file_text(output());
+        fs::remove(deck);
+    }
 }
 
 }  // namespace

@@ -40,20 +40,24 @@ struct EraseCardTest : CardOperationTest {
 TEST_F(EraseCardTest, AMasterCardComesOutAClientCardWithItsNumberDurationAndTheNewCode) {
     line.reader().choose_card(master_card);
     start();
-    EXPECT_TRUE(row_is(screen(), 1,
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  EFFACEMENT >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒"));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 80, 14, 6));
-    EXPECT_TRUE(
-        row_is(screen(), 25, " Aide: Efface la carte à puce si elle a été déjà programmée. "));
+    EXPECT_TRUE(rows_are(screen(), legend, 1,
+                         "{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  EFFACEMENT >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"
+                         "▒▒▒▒▒▒▒▒▒▒▒▒▒▒}"));
+    EXPECT_TRUE(rows_are(screen(), legend, 25,
+                         "{h: Aide: Efface la carte à puce si elle a été déjà programmée. "));
     EXPECT_TRUE(row_is(screen(), 11, "│ CONFIRMER L'EFFACEMENT (O/N) │", 25));
 
     session->press("O");
     // The card has been read and taken out: the form, with what the card held.
-    EXPECT_TRUE(row_is(screen(), 9, "│     XXXX     │    │     ????     │", 20));
-    EXPECT_TRUE(row_is(screen(), 13, "│     000      │    │  255s  x 64  │", 20));
-    EXPECT_TRUE(colours_are(screen(), 9, 20, 35, 7, 1));
-    EXPECT_TRUE(box_is_active(7, 40));
+    EXPECT_TRUE(rows_are(screen(), legend, 7, R"(
+                   {g:┌──────────────┐}    {b:┌──────────────┐}
+                   {g:│ Ancien  code │}    {b:│ Nouveau code │}
+                   {g:│     XXXX     │}    {b:│     ????     │}
+                   {g:└──────────────┘}    {b:└──────────────┘}
+                   {w:┌──────────────┐    ┌──────────────┐}
+                   {w:│ Numéro CARTE │    │Unité de temps│}
+                   {w:│     000      │    │  255s  x 64  │}
+                   {w:└──────────────┘    └──────────────┘})"));
     EXPECT_TRUE(row_is(screen(), 25, " Aide:  Le lecteur passe en mode autonome "));
 
     session->type("5678");

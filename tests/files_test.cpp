@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -229,10 +231,6 @@ TEST(AppendLine, AddsCrLfLinesAndCreatesTheFile) {
     EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\ntwo\r\n");
 }
 
-TEST(AppendLine, AFullDiskIsError61) {
-    EXPECT_EQ(raised_code([] { append_line("/dev/full", "line"); }), error::disk_full);
-}
-
 TEST(AppendLine, ALineThatDoesNotFitIsTakenBackWhole) {
     ScratchDirectory dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
@@ -254,6 +252,137 @@ TEST(AppendLine, AFileThatMayNotBeWrittenIsError75) {
     EXPECT_EQ(raised_code_unprivileged([&] { append_line(dir / "LOG.DAT", "two"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\n");
+}
+
+// What may stand where the station expects one of its files.
+enum class Planted { directory, pipe, link_to_zero, link_to_full, link_to_file, dangling_link };
+
+struct PlantedCase {
+    Planted what;
+    const char* name;
+};
+
+const std::vector<PlantedCase> planted_cases = {
+    {Planted::directory, "a directory"},
+    {Planted::pipe, "a pipe"},
+    {Planted::link_to_zero, "a link to /dev/zero"},
+    {Planted::link_to_full, "a link to /dev/full"},
+    {Planted::link_to_file, "a link to a regular file"},
+    {Planted::dangling_link, "a link to nothing"},
+};
+
+// Puts `what` at `path`; a link to a file points into `dir`, at "TARGET" (made when it should
+// exist, holding "target\r\n").
+void plant(Planted what, const std::filesystem::path& path, const ScratchDirectory& dir) {
+    switch (what) {
+        case Planted::directory:
+            std::filesystem::create_directory(path);
+            break;
+        case Planted::pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+            break;
+        case Planted::link_to_zero:
+            std::filesystem::create_symlink("/dev/zero", path);
+            break;
+        case Planted::link_to_full:
+            std::filesystem::create_symlink("/dev/full", path);
+            break;
+        case Planted::link_to_file:
+            write_file(dir / "TARGET", "target\r\n");
+            std::filesystem::create_symlink(dir / "TARGET", path);
+            break;
+        case Planted::dangling_link:
+            std::filesystem::create_symlink(dir / "TARGET", path);
+            break;
+    }
+}
+
+bool is_link_to_file(Planted what) {
+    return what == Planted::link_to_file;
+}
+
+// Nothing is read for ever nor waited for: every one of these fails at once with error 64. Only
+// reading may go through a link, and only to a regular file.
+TEST(DataFiles, OnlyRegularFilesAreReadAndNoLinkIsFollowedToWrite) {
+    for (const PlantedCase& c : planted_cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        ASSERT_NO_FATAL_FAILURE(plant(c.what, dir / "F.DAT", dir));
+        const std::filesystem::path path = dir / "F.DAT";
+        const int read_result = is_link_to_file(c.what) ? 0 : error::bad_file_name;
+        const int missing_target =
+            c.what == Planted::dangling_link ? error::file_not_found : read_result;
+        EXPECT_EQ(raised_code([&] { LineReader reader(path); }), missing_target);
+        EXPECT_EQ(raised_code([&] { read_whole_file(path); }), missing_target);
+        EXPECT_EQ(raised_code([&] { LineReader reader(path, Links::refuse); }),
+                  error::bad_file_name);
+        EXPECT_EQ(raised_code([&] { append_line(path, "line"); }), error::bad_file_name);
+        // A link's target is neither made nor changed.
+        EXPECT_EQ(std::filesystem::exists(dir / "TARGET"), is_link_to_file(c.what));
+        if (is_link_to_file(c.what)) {
+            EXPECT_EQ(read_file(dir / "TARGET"), "target\r\n");
+        }
+    }
+}
+
+TEST(DirectoryLock, ALockFileThatIsNoRegularFileIsRefused) {
+    for (const PlantedCase& c : planted_cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        ASSERT_NO_FATAL_FAILURE(plant(c.what, dir / DirectoryLock::lock_file_name, dir));
+        EXPECT_EQ(raised_code([&] { DirectoryLock lock(dir.path()); }), error::bad_file_name);
+        EXPECT_EQ(std::filesystem::exists(dir / "TARGET"), is_link_to_file(c.what));
+    }
+}
+
+// In a child process, with `mask` as its umask: the permissions of the log and the lock file that
+// a first append makes.
+std::pair<mode_t, mode_t> modes_made_under(mode_t mask) {
+    ScratchDirectory dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::umask(mask);
+        const int code = raised_code([&] {
+            DirectoryLock lock(dir.path());
+            append_line(dir / "LOG.DAT", "one");
+        });
+        ::_exit(code);
+    }
+    int ended = 0;
+    ::waitpid(child, &ended, 0);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0);
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    return {mode(dir / "LOG.DAT"), mode(dir / DirectoryLock::lock_file_name)};
+}
+
+// The second operator of a group must be able to append to the log that the first one made.
+TEST(AppendLine, TheLogAndLockFileItMakesAreTheGroupsWhateverTheUmask) {
+    struct Case {
+        mode_t umask, made;
+    };
+    for (const Case c : {Case{022, 0664}, Case{077, 0660}, Case{027, 0660}, Case{0, 0666}}) {
+        const auto [log_mode, lock_mode] = modes_made_under(c.umask);
+        EXPECT_EQ(log_mode, c.made) << std::oct << "umask " << c.umask;
+        EXPECT_EQ(lock_mode, c.made) << std::oct << "umask " << c.umask;
+    }
+}
+
+TEST(ReplaceFile, TheNewFileKeepsTheOldOnesGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group takes root";
+    ScratchDirectory dir;
+    write_file(dir / "F.DAT", "old\r\n");
+    ASSERT_EQ(::chown((dir / "F.DAT").c_str(), 0, 65534), 0);
+    std::filesystem::permissions(dir / "F.DAT", std::filesystem::perms(0660));
+    replace_file(dir / "F.DAT", "new\r\n");
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "F.DAT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(read_file(dir / "F.DAT"), "new\r\n");
 }
 
 TEST(DirectoryLock, ExcludesOthersWhileHeld) {

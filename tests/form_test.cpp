@@ -20,6 +20,7 @@ using namespace testing;
 struct FormTest : ::testing::Test {
     FakePlatform platform{"/tmp"};
     Ui ui{platform};
+    const Legend legend{std::nullopt, station_colour_names};
 
     FormTest() {
         ui.form_values[1] = "????";
@@ -34,8 +35,9 @@ struct FormTest : ::testing::Test {
         return std::count(platform.sounds().begin(), platform.sounds().end(), tone(110, 1));
     }
 
-    // The box of field 1-5 is drawn in fg on bg, frame and text alike.
-    ::testing::AssertionResult box_colours(int field, int fg, int bg) {
+    // The box of field 1-5 is drawn in the colours the legend names `colours`, frame and text
+    // alike.
+    ::testing::AssertionResult box_is_in(int field, const std::string& colours) {
         struct Box {
             int top, left, bottom, right;
         } const boxes[] = {{},
@@ -45,9 +47,13 @@ struct FormTest : ::testing::Test {
                            {11, 40, 14, 55},
                            {16, 25, 18, 50}};
         const Box& box = boxes[field];
-        for (int row = box.top; row <= box.bottom; ++row)
-            if (auto same = colours_are(ui.screen, row, box.left, box.right, fg, bg); !same)
+        for (int row = box.top; row <= box.bottom; ++row) {
+            const std::string text = text_at(ui.screen, row, box.left, box.right);
+            if (auto same =
+                    row_is(ui.screen, legend, row, "{" + colours + ":" + text + "}", box.left);
+                !same)
                 return same << "(box of field " << field << ")";
+        }
         return ::testing::AssertionSuccess();
     }
 };
@@ -59,25 +65,25 @@ const char* const form_with_untouched_values = R"(
 
 
 
-                   ┌──────────────┐    ┌──────────────┐
-                   │ Ancien  code │    │ Nouveau code │
-                   │     ????     │    │     ????     │
-                   └──────────────┘    └──────────────┘
-                   ┌──────────────┐    ┌──────────────┐
-                   │ Numéro CARTE │    │Unité de temps│
-                   │     042      │    │  030s  x 64  │
-                   └──────────────┘    └──────────────┘
+                   {b:┌──────────────┐}    {w:┌──────────────┐}
+                   {b:│ Ancien  code │}    {w:│ Nouveau code │}
+                   {b:│     ????     │}    {w:│     ????     │}
+                   {b:└──────────────┘}    {w:└──────────────┘}
+                   {w:┌──────────────┐}    {w:┌──────────────┐}
+                   {w:│ Numéro CARTE │}    {w:│Unité de temps│}
+                   {w:│     042      │}    {w:│  030s  x 64  │}
+                   {w:└──────────────┘}    {w:└──────────────┘}
 
-                        ┌────────────────────────┐
-                        │      PROGRAMMATION     │
-                        └────────────────────────┘
-
-
+                        {w:┌────────────────────────┐}
+                        {w:│      PROGRAMMATION     │}
+                        {w:└────────────────────────┘}
 
 
 
 
- Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT )";
+
+
+{h: Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT })";
 
 TEST_F(FormTest, EveryKeyThatEndsAnEntryMovesTheFieldAsTheGridSays) {
     const std::string keys[] = {key::enter, key::tab, key::left, key::right, key::up, key::down};
@@ -164,9 +170,51 @@ TEST_F(FormTest, EntryTakesOnlyItsKindAndLengthAndEveryRefusalCostsTheRejectTone
     }
 }
 
+// A paste costs one blip however many of its keys are refused, so an Esc right behind it acts at
+// once; a refused key typed on its own still waits for the blip before it and has its own.
+TEST_F(FormTest, APasteOfRefusedKeysCostsOneBlipAndEscBehindItActsAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pasted, typed;
+        std::string entered;
+        long rejects;
+    } const cases[] = {
+        {"a thousand refused keys", std::vector<std::string>(1000, "G"), {key::esc}, "\x1b", 1},
+        {"a field's worth, then refused keys",
+         [] {
+             std::vector<std::string> keys = {"1", "2", "3", "4"};
+             keys.insert(keys.end(), 1000, "5");
+             return keys;
+         }(),
+         {key::enter},
+         "1234",
+         1},
+        {"the paste, then a refused key typed",
+         std::vector<std::string>(50, "G"),
+         {"g", key::esc},
+         "\x1b",
+         2},
+    };
+    for (const Case& c : cases) {
+        platform.clear_sounds();
+        const double start = platform.monotonic_seconds() + 10;  // the last blip long over
+        platform.set_now(start);
+        std::vector<std::string> pasted = c.pasted;
+        platform.queue_burst(pasted);
+        platform.queue_keys(c.typed);
+        ui.screen.set_colours(colour::yellow, colour::brown);
+        EXPECT_EQ(enter_field(ui, 9, 26, 4, FieldKind::hexadecimal), c.entered) << c.what;
+        EXPECT_EQ(reject_tones(), c.rejects) << c.what;
+        // No key waited for more than the blips it heard.
+        EXPECT_LE(platform.monotonic_seconds() - start,
+                  static_cast<double>(c.rejects - 1) / 18.2 + 1e-9)
+            << c.what;
+    }
+}
+
 TEST_F(FormTest, EachFieldHasItsHighlightedBoxAndItsHelpLine) {
     Session session(platform, [&] { edit_programming_form(ui); });
-    EXPECT_TRUE(screen_is(ui.screen, form_with_untouched_values));
+    EXPECT_TRUE(screen_is(ui.screen, legend, form_with_untouched_values));
     const char* const help_lines[] = {
         "",
         " Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT ",
@@ -177,11 +225,8 @@ TEST_F(FormTest, EachFieldHasItsHighlightedBoxAndItsHelpLine) {
     };
     for (int active = 1; active <= 5; ++active) {
         for (int field = 1; field <= 5; ++field)
-            EXPECT_TRUE(field == active ? box_colours(field, 14, 6) : box_colours(field, 15, 1));
-        std::string help = cp850::from_utf8(help_lines[active]);
-        help.resize(80, ' ');
-        EXPECT_EQ(ui.screen.text(25), help);
-        EXPECT_TRUE(colours_are(ui.screen, 25, 1, 80, 0, 7));
+            EXPECT_TRUE(box_is_in(field, field == active ? "b" : "w"));
+        EXPECT_TRUE(rows_are(ui.screen, legend, 25, "{h:" + std::string(help_lines[active])));
         session.press(key::right);
     }
     // The first help line is a full row: nothing has scrolled.
@@ -194,16 +239,15 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
 
     session.press(key::enter);  // field 1 untouched
     EXPECT_EQ(ui.form_values[1], "????");
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(2, "b"));
 
     session.type("a");
-    EXPECT_TRUE(row_is(ui.screen, 9, "│     A---     │", 40));
-    EXPECT_TRUE(colours_are(ui.screen, 9, 46, 49, 14, 6));
+    EXPECT_TRUE(row_is(ui.screen, legend, 9, "{b:│     A---     │}", 40));
     session.press(key::enter);
     EXPECT_EQ(ui.form_values[2], "000A");
     EXPECT_TRUE(row_is(ui.screen, 9, "│     000A     │", 40));
-    EXPECT_TRUE(box_colours(2, 15, 1));
-    EXPECT_TRUE(box_colours(3, 14, 6));
+    EXPECT_TRUE(box_is_in(2, "w"));
+    EXPECT_TRUE(box_is_in(3, "b"));
 
     session.type("5");
     session.press(key::tab);
@@ -214,12 +258,12 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
     session.press(key::up);  // dropped: field 2 comes back with its value
     EXPECT_EQ(ui.form_values[4], "030");
     EXPECT_TRUE(row_is(ui.screen, 13, "│  030s  x 64  │", 40));
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(2, "b"));
 
     session.type("1");
     session.press(key::up);  // typing in field 2 and then Up: field 4, nothing kept
     EXPECT_EQ(ui.form_values[2], "000A");
-    EXPECT_TRUE(box_colours(4, 14, 6));
+    EXPECT_TRUE(box_is_in(4, "b"));
 
     session.press(key::tab);  // to the button
     session.type("12");
@@ -269,20 +313,20 @@ TEST_F(FormTest, LockedOldCodeIsGreyShowsXXXXAndCannotBeEntered) {
     Session session(platform, [&] { edit_programming_form(ui, OldCode::locked); });
     EXPECT_TRUE(row_is(ui.screen, 8, "│ Ancien  code │", 20));
     EXPECT_TRUE(row_is(ui.screen, 9, "│     XXXX     │", 20));
-    EXPECT_TRUE(box_colours(1, 7, 1));
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(1, "g"));
+    EXPECT_TRUE(box_is_in(2, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
 
     session.press(key::left);  // to field 1, which hands over to field 2
-    EXPECT_TRUE(box_colours(1, 7, 1));
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(1, "g"));
+    EXPECT_TRUE(box_is_in(2, "b"));
     for (int i = 0; i < 3; ++i) session.press(key::right);
-    EXPECT_TRUE(box_colours(5, 14, 6));
+    EXPECT_TRUE(box_is_in(5, "b"));
     session.press(key::right);  // from the button round to field 1, that is field 2
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(2, "b"));
     session.press(key::down);
     session.press(key::up);  // field 4, then field 2 again
-    EXPECT_TRUE(box_colours(2, 14, 6));
+    EXPECT_TRUE(box_is_in(2, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
     EXPECT_EQ(ui.form_values[1], "1234");
     session.press(key::esc);

@@ -23,8 +23,9 @@ namespace {
 using namespace testing;
 
 TEST(MarkedLineTest, WhichPairAppliesWhereAndInWhatColours) {
-    const Colours plain{7, 1}, red{15, 12}, white_on_grey{15, 7}, black_on_grey{0, 7},
-        problem{12, 1}, note{10, 1};
+    const Colours plain{colour::grey, colour::blue}, red{colour::white, colour::light_red},
+        white_on_grey{colour::white, colour::grey}, black_on_grey{colour::black, colour::grey},
+        problem{colour::light_red, colour::blue}, note{colour::light_green, colour::blue};
     constexpr bool broken = true;
     struct Case {
         std::string_view line;
@@ -78,6 +79,14 @@ struct ViewerTest : ::testing::Test {
     FakePlatform platform{home.path()};
     Ui ui{platform};
     Screen& screen = platform.screen();
+    // The notes are grey on blue; their spans in the colours of their markers.
+    const Legend legend{ColourPair{colour::grey, colour::blue},
+                        {{"b", {colour::yellow, colour::brown}},      // the title bar
+                         {"h", {colour::black, colour::grey}},        // the help line, "{" "}"
+                         {"r", {colour::white, colour::light_red}},   // "[" "]"
+                         {"s", {colour::white, colour::grey}},        // "/" "\"
+                         {"n", {colour::light_green, colour::blue}},  // "<" ">"
+                         {"p", {colour::light_red, colour::blue}}}};  // "<" ">" with "Prob"
 
     ViewerTest() {
         platform.run_shell_command("CD C:\\vermelot");
@@ -90,15 +99,6 @@ struct ViewerTest : ::testing::Test {
         write_file(home / "INF_CART.ASC", bytes);
     }
 };
-
-// Columns first..last of a row in colours fg on bg.
-struct ColourRun {
-    int first, last, fg, bg;
-};
-
-::testing::AssertionResult run_is(const Screen& screen, int row, const ColourRun& run) {
-    return colours_are(screen, row, run.first, run.last, run.fg, run.bg);
-}
 
 std::vector<std::string> numbered_lines(int count) {
     std::vector<std::string> lines;
@@ -127,8 +127,8 @@ TEST_F(ViewerTest, PausesEvery18LinesAndScrollsOnlyTheBand) {
     write_information_file(numbered_lines(40));
     Session session(platform, [&] { show_information_file(ui); });
 
-    EXPECT_TRUE(screen_is(screen, R"(
-▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  INFORMATIONS  >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+    EXPECT_TRUE(screen_is(screen, legend, R"(
+{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  INFORMATIONS  >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒}
 
 
 ligne 1
@@ -152,12 +152,7 @@ ligne 18
 
 
 
-  Aide: Appuyer sur une touche ....
-)"));
-    EXPECT_TRUE(colours_are(screen, 1, 1, 80, 14, 6));
-    EXPECT_TRUE(colours_are(screen, 2, 1, 80, 15, 1));
-    EXPECT_TRUE(colours_are(screen, 4, 1, 7, 7, 1));
-    EXPECT_TRUE(colours_are(screen, 25, 1, 80, 0, 7));
+{h:  Aide: Appuyer sur une touche ....)"));
 
     // Every later page: the 18 new lines under the last 3 of the page before, row 24 blank.
     session.press("a");
@@ -169,8 +164,7 @@ ligne 18
     // Lines 37 to 40, then the end line without a third pause.
     session.press("b");
     EXPECT_TRUE(rows_show_lines(screen, 3, 23, 20));
-    EXPECT_TRUE(row_is(screen, 25, end_line()));
-    EXPECT_TRUE(colours_are(screen, 25, 1, 80, 0, 7));
+    EXPECT_TRUE(rows_are(screen, legend, 25, "{h:" + end_line() + "}"));
     EXPECT_EQ(screen.band_top(), 3);
     EXPECT_EQ(screen.band_bottom(), 24);
 
@@ -186,21 +180,18 @@ ligne 18
 TEST_F(ViewerTest, MarkersColourTheirSpanAndAreNotShown) {
     struct Case {
         std::string line, shown;
-        std::vector<ColourRun> runs;
     } cases[] = {
-        {"avant [rouge] après",
-         "avant  rouge  après",
-         {{1, 6, 7, 1}, {7, 13, 15, 12}, {14, 19, 7, 1}}},
-        {"[ESC] retour", " ESC  retour", {{1, 5, 15, 12}, {6, 12, 7, 1}}},
-        {"[a] et [b]", " a  et [b]", {{1, 3, 15, 12}, {4, 10, 7, 1}}},
-        {"x /gris\\ y", "x gris y", {{1, 2, 7, 1}, {3, 6, 15, 7}, {7, 8, 7, 1}}},
-        {"un {noir} ici", "un noir ici", {{1, 3, 7, 1}, {4, 7, 0, 7}, {8, 11, 7, 1}}},
-        {"a/b sans barre", "a/b sans barre", {{1, 14, 7, 1}}},
-        {"texte <Problème> suite", "texte Problème suite", {{1, 6, 7, 1}, {7, 20, 12, 1}}},
-        {"texte <probleme> suite", "texte probleme suite", {{1, 6, 7, 1}, {7, 20, 10, 1}}},
+        {"avant [rouge] après", "avant {r: rouge } après"},
+        {"[ESC] retour", "{r: ESC } retour"},
+        {"[a] et [b]", "{r: a } et [b]"},
+        {"x /gris\\ y", "x {s:gris} y"},
+        {"un {noir} ici", "un {h:noir} ici"},
+        {"a/b sans barre", "a/b sans barre"},
+        {"texte <Problème> suite", "texte {p:Problème suite}"},
+        {"texte <probleme> suite", "texte {n:probleme suite}"},
         // Braces are tried before angle brackets.
-        {"<Note> {x}", "<Note> x", {{1, 7, 7, 1}, {8, 8, 0, 7}}},
-        {"<Note> ici", "Note ici", {{1, 8, 10, 1}}},
+        {"<Note> {x}", "<Note> {h:x}"},
+        {"<Note> ici", "{n:Note ici}"},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) lines.push_back(c.line);
@@ -210,8 +201,7 @@ TEST_F(ViewerTest, MarkersColourTheirSpanAndAreNotShown) {
     int row = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_TRUE(row_is(screen, row, c.shown + std::string(80 - c.shown.size(), ' ')));
-        for (const ColourRun& run : c.runs) EXPECT_TRUE(run_is(screen, row, run));
+        EXPECT_TRUE(rows_are(screen, legend, row, c.shown));
         ++row;
     }
     EXPECT_TRUE(row_is(screen, 25, end_line()));
@@ -229,11 +219,7 @@ TEST_F(ViewerTest, LongLinesWrapAndCountAsOneLine) {
     EXPECT_TRUE(row_is(screen, 4, std::string(80, 'a')));
     EXPECT_TRUE(row_is(screen, 5, std::string(20, 'a') + std::string(60, ' ')));
     EXPECT_TRUE(row_is(screen, 6, std::string(80, 'b')));
-    EXPECT_TRUE(row_is(screen, 7, std::string(78, 'c') + " d"));
-    EXPECT_TRUE(colours_are(screen, 7, 79, 80, 15, 12));
-    EXPECT_TRUE(row_is(screen, 8, " e "));
-    EXPECT_TRUE(colours_are(screen, 8, 1, 1, 15, 12));
-    EXPECT_TRUE(colours_are(screen, 8, 2, 2, 7, 1));
+    EXPECT_TRUE(rows_are(screen, legend, 7, std::string(78, 'c') + "{r: d}\n{r: }e"));
     EXPECT_TRUE(rows_show_lines(screen, 9, 23, 4));
     EXPECT_TRUE(row_is(screen, 24, std::string(80, ' ')));
     EXPECT_TRUE(row_is(screen, 25, "  Aide: Appuyer sur une touche ...."));
@@ -267,7 +253,7 @@ struct LongLineTest : ViewerTest {
         write_file(home / "INF_CART.ASC", line + "\r\n");  // plain ASCII: no conversion
         screen.clear_screen();
         Session session(platform, [&] { show_information_file(ui); });
-        return {screen_dump(screen), session.escaped()};
+        return {screen_dump(screen, legend), session.escaped()};
     }
 };
 
@@ -277,7 +263,8 @@ struct LongLineTest : ViewerTest {
 TEST_F(LongLineTest, ALineOfManyPiecesShowsAsAShortOneWould) {
     constexpr std::size_t piece = line_piece_size;
     constexpr std::size_t boundary = 3 * 1024 * 1024 / piece * piece;  // a piece starts there
-    const Colours plain{7, 1}, problem{12, 1}, note{10, 1};
+    const Colours plain{colour::grey, colour::blue}, problem{colour::light_red, colour::blue},
+        note{colour::light_green, colour::blue};
     const std::string error_5 = "station error 5";
     struct Case {
         std::string head;
@@ -312,7 +299,7 @@ TEST_F(LongLineTest, ALineOfManyPiecesShowsAsAShortOneWould) {
         EXPECT_EQ(colours_of(last), c.last_character);
         // The red blank where the "[" was is the last thing written.
         if (!c.escaped.empty()) {
-            EXPECT_EQ(colours_of(next), (Colours{15, 12}));
+            EXPECT_EQ(colours_of(next), (Colours{colour::white, colour::light_red}));
         }
 
         const std::size_t short_filler = c.filler % Screen::columns + 25 * Screen::columns;
@@ -393,13 +380,12 @@ bool file_is_open(const std::filesystem::path& path) {
 TEST_F(ViewerTest, BrokenMarkerRaisesError5AfterTheTextBeforeIt) {
     struct Case {
         std::string line, shown;
-        ColourRun last_written;
     } cases[] = {
-        {"avant [cassé", "avant  ", {7, 7, 15, 12}},
-        {"a ] b [ c ]", "a ] b  ", {7, 7, 15, 12}},
-        {"C:\\vermelot O/N", "C:\\vermelot O ", {1, 13, 7, 1}},
-        {"un { sans fin", "un  ", {1, 3, 7, 1}},
-        {"flèche -> puis <vert>", "flèche -> puis  ", {1, 15, 7, 1}},
+        {"avant [cassé", "avant {r: }"},
+        {"a ] b [ c ]", "a ] b {r: }"},
+        {"C:\\vermelot O/N", "C:\\vermelot O "},
+        {"un { sans fin", "un  "},
+        {"flèche -> puis <vert>", "flèche -> puis  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -407,8 +393,7 @@ TEST_F(ViewerTest, BrokenMarkerRaisesError5AfterTheTextBeforeIt) {
         screen.clear_screen();
         EXPECT_EQ(raised_code([&] { show_information_file(ui); }), 5);
         EXPECT_TRUE(row_is(screen, 4, "première"));
-        EXPECT_TRUE(row_is(screen, 5, c.shown));
-        EXPECT_TRUE(run_is(screen, 5, c.last_written));
+        EXPECT_TRUE(row_is(screen, legend, 5, c.shown));
         EXPECT_FALSE(screen_shows(screen, "jamais"));
         EXPECT_FALSE(file_is_open(home / "INF_CART.ASC"));
     }

@@ -78,11 +78,10 @@ TEST_F(LineFaults, AFloodAtACardPromptBeyondTheReceiveBufferIsError69) {
             EXPECT_TRUE(screen_shows(screen(), "│  PROGRAMMATION EFFECTUER  │"));
             continue;
         }
-        EXPECT_TRUE(
-            row_is(screen(), 10, "┌──────────────────────────────────────────────────────┐", 13));
-        EXPECT_TRUE(
-            row_is(screen(), 11, "│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │", 13));
-        EXPECT_TRUE(colours_are(screen(), 11, 13, 68, 15, 12));
+        EXPECT_TRUE(rows_are(screen(), legend, 10, R"(
+│           {e:┌──────────────────────────────────────────────────────┐}           │
+│           {e:│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │}           │
+│           {e:└──────────────────────────────────────────────────────┘}           │)"));
         EXPECT_EQ(platform.sounds(),
                   (std::vector<Sound>{tone(500, 1), tone(550, 1), tone(500, 1), tone(32766, 1)}));
         EXPECT_FALSE(line.is_open());  // closed with the box

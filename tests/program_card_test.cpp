@@ -41,13 +41,17 @@ struct ProgramCardTest : CardOperationTest {
 
 TEST_F(ProgramCardTest, ProgramsAClientCardAndSendsTheBlockByteForByte) {
     start();
-    EXPECT_TRUE(row_is(screen(), 1,
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  PROGRAMMATION  >▒▒▒▒▒▒▒▒▒▒"
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 80, 14, 6));
-    EXPECT_TRUE(row_is(screen(), 10, "│    1 - CARTE MAITRE        │", 26));
-    EXPECT_TRUE(row_is(screen(), 12, "│    2 - CARTE CLIENT        │", 26));
-    EXPECT_TRUE(row_is(screen(), 14, "└────────────────────────────┘", 26));
+    EXPECT_TRUE(rows_are(screen(), legend, 1,
+                         "{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  PROGRAMMATION  >▒▒▒▒▒▒▒▒▒▒"
+                         "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒}"));
+    EXPECT_TRUE(rows_are(screen(), legend, 8, R"(
+                         {b:┌────────────────────────────┐}
+                         {b:│                            │}
+                         {b:│    1 - CARTE MAITRE        │}
+                         {b:│                            │}
+                         {b:│    2 - CARTE CLIENT        │}
+                         {b:│                            │}
+                         {b:└────────────────────────────┘})"));
 
     line.reader().set_automatic_slot(false);
     fill_form("2", "1234", "5678");

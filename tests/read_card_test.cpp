@@ -41,30 +41,29 @@ struct ReadCardTest : CardOperationTest {
 TEST_F(ReadCardTest, AFullClientCardAfterTheReaderNoise) {
     by_hand();
     start();
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 80, 14, 6));
     EXPECT_TRUE(notice_is(screen(), 10, " Insérer la carte dans le lecteur "));
     line.reader().send_noise(4, line.now());  // the echo of "L" went the same way
     session->settle();
     EXPECT_FALSE(session->ended());
 
     insert_card();
-    EXPECT_TRUE(screen_is(screen(), R"(
-▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  LECTURE  >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+    EXPECT_TRUE(screen_is(screen(), legend, R"(
+{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  LECTURE  >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒}
 
 
 
 
 
 
-                           ┌─────────────────────┐
-                           │ FABRICANT: ..&H0A1B │
-                           │ UTILISATEUR: CLIENT │
-                           │ N° CARTE: ......001 │
-                           │ DUREE:    060s x 64 │
-                           │ DATE:     Mar  2009 │
-                           │ ERREUR:.......... 0 │
-                           │ IL RESTE  64 Unités │
-                           └─────────────────────┘
+                           {b:┌─────────────────────┐}
+                           {b:│ FABRICANT: ..&H0A1B │}
+                           {b:│ UTILISATEUR: CLIENT │}
+                           {b:│ N° CARTE: ......001 │}
+                           {b:│ DUREE:    060s x 64 │}
+                           {b:│ DATE:     Mar  2009 │}
+                           {b:│ ERREUR:.......... 0 │}
+                           {b:│ IL RESTE  64 Unités │}
+                           {b:└─────────────────────┘}
 
 
 
@@ -73,9 +72,7 @@ TEST_F(ReadCardTest, AFullClientCardAfterTheReaderNoise) {
 
 
 
- Aide:  Visualise le contenu de la carte)"));
-    for (int row = 8; row <= 16; ++row) EXPECT_TRUE(colours_are(screen(), row, 28, 50, 14, 6));
-    EXPECT_TRUE(colours_are(screen(), 25, 1, 80, 0, 7));
+{h: Aide:  Visualise le contenu de la carte )"));
     EXPECT_TRUE(platform.sounds().empty());
     EXPECT_EQ(line.written(), "L");
 

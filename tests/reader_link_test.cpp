@@ -38,6 +38,7 @@ struct ReaderBench {
 
     CardReader& reader() { return line.reader(); }
     const Screen& screen() { return platform.screen(); }
+    const Legend legend{std::nullopt, station_colour_names};
     // The reader sends `count` bytes now, none of them "C" or "I".
     void noise(std::size_t count) { reader().send_noise(count, line.now()); }
     // Something in the work area, to see whether a routine blanks it or draws over it.
@@ -292,8 +293,8 @@ TEST(AwaitCard, RemoveEndsOnlyOnTheRemovalReport) {
     EXPECT_FALSE(session.ended());
     EXPECT_EQ(bench.line.waiting(), 0u);
     EXPECT_TRUE(notice_is(bench.screen(), 10, " Enlever la carte du lecteur "));
-    EXPECT_TRUE(row_is(bench.screen(), 25, " Aide:  Le lecteur passe en mode autonome "));
-    EXPECT_TRUE(colours_are(bench.screen(), 25, 1, 80, 0, 7));
+    EXPECT_TRUE(rows_are(bench.screen(), bench.legend, 25,
+                         "{h: Aide:  Le lecteur passe en mode autonome "));
     bench.reader().remove_card(bench.line.now());
     session.settle();
     EXPECT_TRUE(session.ended());
@@ -461,8 +462,8 @@ TEST(IdentifyReader, EscAtThePowerOnPromptClearsTheWholeScreenInYellowOnBrown) {
     session.press(key::esc);
     session.press(key::esc);
     EXPECT_TRUE(session.ended());
-    EXPECT_TRUE(screen_is(bench.screen(), ""));
-    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(colours_are(bench.screen(), row, 1, 80, 14, 6));
+    EXPECT_TRUE(
+        screen_is(bench.screen(), Legend{ColourPair{colour::yellow, colour::brown}, {}}, ""));
     EXPECT_EQ(bench.link.version, "?????");
 }
 

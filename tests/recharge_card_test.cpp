@@ -32,12 +32,11 @@ struct RechargeCardTest : CardOperationTest {
 
 TEST_F(RechargeCardTest, ARechargedCardGetsTheDoneBoxSilently) {
     start();
-    EXPECT_TRUE(row_is(screen(), 1,
-                       "▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  RECHARGE >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"
-                       "▒▒▒▒▒▒▒▒▒"));
-    EXPECT_TRUE(colours_are(screen(), 1, 1, 80, 14, 6));
-    EXPECT_TRUE(row_is(screen(), 25,
-                       " Aide: Recharge la puce si le code est valide" + std::string(35, ' ')));
+    EXPECT_TRUE(
+        rows_are(screen(), legend, 1,
+                 "{b:▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒<  RECHARGE >▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"
+                 "▒▒▒▒▒▒▒▒▒}"));
+    EXPECT_TRUE(rows_are(screen(), legend, 25, "{h: Aide: Recharge la puce si le code est valide"));
     EXPECT_TRUE(notice_is(screen(), 10, " Insérer la carte dans le lecteur "));
     // The reader echoed "U": the prompt threw it away and still waits for the card.
     EXPECT_FALSE(session->ended());

@@ -10,8 +10,14 @@
 namespace station {
 namespace {
 
-using testing::colours_are;
 using testing::row_is;
+
+// Every cell of `row` holds `cell`: the model keeps a blank's text colour too.
+bool row_holds(const Screen& screen, int row, Cell cell) {
+    for (int column = 1; column <= Screen::columns; ++column)
+        if (screen.cell(row, column) != cell) return false;
+    return true;
+}
 
 TEST(Cp850, LiteralsAndTablesAgree) {
     EXPECT_EQ("é°│▒█"_cp, std::string_view("\x82\xF8\xB3\xB1\xDB"));
@@ -59,7 +65,7 @@ TEST(Screen, LineEndAtBandBottomScrollsOnlyTheBand) {
     screen.write_text("title");
     screen.move_cursor(25, 1);
     screen.write_text("help");
-    screen.set_colours(7, 1);
+    screen.set_colours(colour::grey, colour::blue);
     screen.set_scroll_band(3, 24);
     screen.move_cursor(3, 1);
     screen.write_line("first");
@@ -68,9 +74,9 @@ TEST(Screen, LineEndAtBandBottomScrollsOnlyTheBand) {
     EXPECT_TRUE(row_is(screen, 1, "title"));
     EXPECT_TRUE(row_is(screen, 25, "help"));
     EXPECT_TRUE(row_is(screen, 23, "last"));
-    EXPECT_TRUE(row_is(screen, 24, std::string(80, ' ')));
-    EXPECT_TRUE(colours_are(screen, 24, 1, 80, 7, 1));  // the new row in the current background
-    EXPECT_TRUE(row_is(screen, 3, " "));                // "first" scrolled out of row 3
+    // The new row is blank in the current colours.
+    EXPECT_TRUE(row_holds(screen, 24, {' ', colour::grey, colour::blue}));
+    EXPECT_TRUE(row_is(screen, 3, " "));  // "first" scrolled out of row 3
     EXPECT_EQ(screen.cursor_row(), 24);
     EXPECT_EQ(screen.cursor_column(), 1);
 }
@@ -96,16 +102,18 @@ TEST(Screen, LineEndRightAfterColumn80LeavesNoEmptyRow) {
 
 TEST(Screen, ClearingUsesTheCurrentColoursAndHomesTheCursor) {
     Screen screen;
-    screen.set_colours(15, 1);
+    const Cell white_blank{' ', colour::white, colour::blue},
+        grey_blank{' ', colour::grey, colour::blue};
+    screen.set_colours(colour::white, colour::blue);
     screen.clear_screen();
-    EXPECT_TRUE(colours_are(screen, 13, 1, 80, 15, 1));
-    screen.set_colours(7, 1);
+    EXPECT_TRUE(row_holds(screen, 13, white_blank));
+    screen.set_colours(colour::grey, colour::blue);
     screen.set_scroll_band(2, 24);
     screen.clear_band();
     EXPECT_EQ(screen.cursor_row(), 2);
-    EXPECT_TRUE(colours_are(screen, 1, 1, 80, 15, 1));
-    EXPECT_TRUE(colours_are(screen, 2, 1, 80, 7, 1));
-    EXPECT_TRUE(colours_are(screen, 25, 1, 80, 15, 1));
+    EXPECT_TRUE(row_holds(screen, 1, white_blank));
+    EXPECT_TRUE(row_holds(screen, 2, grey_blank));
+    EXPECT_TRUE(row_holds(screen, 25, white_blank));
     screen.reset_scroll_band();
     EXPECT_EQ(screen.cursor_row(), 1);
     EXPECT_EQ(screen.band_bottom(), 25);

@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "console/files.h"
@@ -53,6 +56,37 @@ TEST(SecretInput, TheTypedLineIsNotEchoedAndTheTerminalIsGivenBack) {
     termios after{};
     ::tcgetattr(terminal.get(), &after);
     EXPECT_TRUE(after.c_lflag & ECHO);
+}
+
+// A signal that ends the program while the secret is typed gives the terminal its echo back.
+TEST(SecretInputDeathTest, AnEndingSignalGivesTheEchoBack) {
+    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(master.is_open());
+    ASSERT_EQ(::grantpt(master.get()), 0);
+    ASSERT_EQ(::unlockpt(master.get()), 0);
+    FileDescriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(terminal.is_open());
+    for (int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        // The signal comes a moment after the prompt, while the program waits for the line.
+        const auto prompt_then_signal = [&] {
+            sigevent ringing{};
+            ringing.sigev_notify = SIGEV_SIGNAL;
+            ringing.sigev_signo = signal;
+            timer_t timer{};
+            itimerspec soon{};
+            soon.it_value.tv_nsec = 50'000'000;
+            if (timer_create(CLOCK_MONOTONIC, &ringing, &timer) != 0 ||
+                timer_settime(timer, 0, &soon, nullptr) != 0)
+                std::_Exit(2);
+            read_secret_line(terminal.get(), terminal.get(), "Code: ");
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(prompt_then_signal(), ::testing::KilledBySignal(signal), "");
+        termios after{};
+        ::tcgetattr(terminal.get(), &after);
+        EXPECT_TRUE(after.c_lflag & ECHO);
+    }
 }
 
 TEST(SecretInput, EndOfInputGivesNothing) {

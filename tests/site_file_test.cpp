@@ -137,6 +137,35 @@ TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
     EXPECT_EQ(read_file(site_path()), whole_file);
 }
 
+// A site file is rewritten by a new file renamed over it: one reached through a link is refused
+// before anything is read or written. A line far longer than any real one is a damaged file,
+// refused without being taken whole.
+TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
+    const std::string good = "001\r\n030\r\n188\r\n187\r\n186\r\n185\r\n";
+    write_file(dir / "ELSEWHERE", good);
+    std::filesystem::create_symlink(dir / "ELSEWHERE", site_path());
+    EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::bad_file_name);
+    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "002", "030"); }),
+              error::bad_file_name);
+    EXPECT_TRUE(std::filesystem::is_symlink(site_path()));
+    EXPECT_EQ(read_file(dir / "ELSEWHERE"), good);
+    std::filesystem::remove(site_path());
+
+    const std::string longest(longest_site_file_line, '1');
+    struct Case {
+        std::string line3;
+        int code;
+    };
+    for (const Case& c : {Case{longest, 0}, Case{longest + "1", error::line_buffer_overflow},
+                          Case{std::string(1 << 20, ' ') + "188", error::line_buffer_overflow}}) {
+        const std::string bytes = "001\r\n030\r\n" + c.line3 + "\r\n187\r\n186\r\n185\r\n";
+        write_file(site_path(), bytes);
+        EXPECT_EQ(raised_code([&] { read_site_file(platform); }), c.code) << c.line3.size();
+        EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "001", "030"); }), c.code);
+        EXPECT_EQ(read_file(site_path()), bytes);
+    }
+}
+
 TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     append_programming_log(platform, "043", "030");
     platform.set_now(3600 * 5 + 0.5);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <sstream>
@@ -208,6 +209,124 @@ TEST_F(Setup, HelpTellsHowTheCodeIsGiven) {
     EXPECT_EQ(run({"--help"}), setup_done);
     EXPECT_NE(out.str().find("never taken from the command line"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+// What an operator of the group, or anyone who may write the directory, could plant for root's
+// next run: nothing is read, written or made through it, and the tool says why.
+TEST_F(Setup, ALinkOrASpecialFileInTheStationsPlaceIsRefused) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        bool pipe = false;
+    };
+    const std::vector<Case> cases = {
+        {"CARTES.DAT", {"--show"}},           {"CARTES.DAT", {"--number", "5"}},
+        {"CARTES.DAT", {"--show"}, true},     {"MEM.DAT", {"--number", "5"}},
+        {".cardstation.lock", {"--replace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.pipe ? " as a pipe, " : " as a link, ") + c.arguments[0]);
+        std::filesystem::remove_all(home());
+        ASSERT_EQ(run({}, {"1"}), setup_done);
+        const std::string site_file = site_bytes();
+        const std::filesystem::path planted = home() / c.name;
+        std::filesystem::remove(planted);
+        write_file(dir / "passwd", "root:x:0:0:root:/root:/bin/bash\n");
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(dir / (c.name == "CARTES.DAT" ? "passwd" : "made"),
+                                            planted);
+        }
+        EXPECT_EQ(run(c.arguments, {"2"}), setup_failed);
+        EXPECT_NE(err.str().find(planted.string() + ": this is "), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().find("root:x"), std::string::npos) << out.str();
+        EXPECT_EQ(read_file(dir / "passwd"), "root:x:0:0:root:/root:/bin/bash\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "made"));
+        if (c.name != "CARTES.DAT") {
+            EXPECT_EQ(site_bytes(), site_file);
+        }
+    }
+}
+
+// A directory that others may write, or that belongs to another user, is no safe place for the
+// station's files: refused, for showing as for writing, and nothing is changed.
+TEST_F(Setup, ADirectoryOthersMayWriteOrOfAnotherUserIsRefused) {
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {0777, 0, "others than its owner and group may write this directory"},
+        {01777, 0, "others than its owner and group may write this directory"},
+        {0750, 65534, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home());
+        ASSERT_EQ(run({}, {"1"}), setup_done);
+        const std::string site_file = site_bytes();
+        ASSERT_EQ(::chmod(home().c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(home().c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--show"}, {"--number", "9"}}) {
+            SCOPED_TRACE(c.said + ", " + arguments[0]);
+            EXPECT_EQ(run(arguments), setup_failed);
+            EXPECT_NE(err.str().find(home().string() + ": "), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+            EXPECT_EQ(site_bytes(), site_file);
+        }
+    }
+}
+
+struct FileMode {
+    mode_t mode;
+    gid_t group;
+};
+
+FileMode mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {0, 0};
+    return {status.st_mode & 07777, status.st_gid};
+}
+
+// The directory and the files that the station writes become the group's, whatever the umask;
+// the log is made at once, so no operator's umask decides who may append to it.
+TEST_F(Setup, GroupSharesTheDirectoryAndTheFilesTheStationWrites) {
+    const gid_t shared = 65534;  // nogroup
+    const mode_t umask_before = ::umask(077);
+    struct Case {
+        bool directory_before;
+        mode_t home_mode;
+    };
+    for (const Case c : {Case{false, 02770}, Case{true, 02775}}) {
+        SCOPED_TRACE(c.directory_before ? "an existing directory that others may read"
+                                        : "a new directory");
+        std::filesystem::remove_all(home());
+        if (c.directory_before) {
+            std::filesystem::create_directory(home());
+            ::chmod(home().c_str(), 0755);
+        }
+        ASSERT_EQ(run({"--group", "nogroup"}, {"1"}), setup_done) << err.str();
+        EXPECT_EQ(mode_of(home()).mode, c.home_mode) << std::oct << mode_of(home()).mode;
+        EXPECT_EQ(mode_of(home()).group, shared);
+        for (const char* name : {"CARTES.DAT", "MEM.DAT", ".cardstation.lock"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(mode_of(home() / name).mode, 0660u)
+                << std::oct << mode_of(home() / name).mode;
+            EXPECT_EQ(mode_of(home() / name).group, shared);
+        }
+        EXPECT_EQ(read_file(home() / "MEM.DAT"), "");
+    }
+    // A later run without the option, or with a new access code, keeps it all.
+    ASSERT_EQ(run({"--replace", "--number", "7"}, {"2"}), setup_done) << err.str();
+    EXPECT_EQ(mode_of(site_path()).mode, 0660u);
+    EXPECT_EQ(mode_of(site_path()).group, shared);
+    ::umask(umask_before);
+
+    EXPECT_EQ(run({"--group", "no-such-group-here"}), setup_bad_usage);
+    EXPECT_NE(err.str().find("there is no group named no-such-group-here"), std::string::npos);
+    EXPECT_EQ(run({"--show", "--group", "nogroup"}), setup_bad_usage);
 }
 
 }  // namespace

@@ -1,52 +1,168 @@
 #include "console/terminal_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "tests/harness/scratch_files.h"
 
 namespace station {
 namespace {
 
-TEST(TerminalSignals, SignalsWakeTheWaitThroughThePipeInOrder) {
+// A pseudo-terminal standing for the reader's line, and a pipe standing for the terminal: what a
+// program's abrupt end puts back shows on them.
+struct AbruptEndDeathTest : ::testing::Test {
+    int master = -1, line = -1;
+    int terminal[2] = {-1, -1};
+    termios line_before{};
+
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        line = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(line, 0);
+        ASSERT_EQ(tcgetattr(line, &line_before), 0);
+        ASSERT_TRUE(line_before.c_lflag & ICANON);
+    }
+    void TearDown() override {
+        for (int fd : {master, line, terminal[0], terminal[1]})
+            if (fd >= 0) close(fd);
+    }
+
+    // In the program that is to end: the handlers, the line made raw as the station makes it, and
+    // what an abrupt end puts back.
+    void take_over() {
+        static TerminalSignals signals;
+        termios raw = line_before;
+        cfmakeraw(&raw);
+        tcsetattr(line, TCSANOW, &raw);
+        TerminalSignals::set_line_restore(line, line_before);
+        TerminalSignals::set_crash_restore(terminal[1], termios{}, "\x1B[0m\x1B[?25h");
+    }
+
+    // Before each program: the line as it was, and a new terminal.
+    void start_again() {
+        tcsetattr(line, TCSANOW, &line_before);
+        for (int& fd : terminal) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+        ASSERT_EQ(pipe(terminal), 0);
+    }
+
+    // After the program ended: what reached the terminal, and whether the line is as before.
+    std::string terminal_bytes() {
+        close(terminal[1]);
+        terminal[1] = -1;
+        char bytes[64];
+        const ssize_t count = read(terminal[0], bytes, sizeof bytes);
+        return std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+    bool line_as_before() {
+        termios now{};
+        return tcgetattr(line, &now) == 0 && now.c_lflag == line_before.c_lflag &&
+               now.c_iflag == line_before.c_iflag && now.c_oflag == line_before.c_oflag;
+    }
+};
+
+// In a program of its own, with the watchdog's alarm held back: only the pipe is looked at.
+[[noreturn]] void take_signals_in_order() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    TerminalSignals signals;
+    bool right = false;
+    try {
+        TerminalSignals again;
+    } catch (const std::logic_error&) {
+        right = true;
+    }
+    raise(SIGWINCH);
+    raise(SIGUSR1);
+    raise(SIGTERM);
+    pollfd watched = {signals.descriptor(), POLLIN, 0};
+    right = right && poll(&watched, 1, 0) == 1 &&
+            signals.take() == std::vector<int>{SIGWINCH, SIGUSR1, SIGTERM} &&
+            signals.take().empty();
+    std::_Exit(right ? 0 : 1);
+}
+
+TEST(TerminalSignalsDeathTest, SignalsReachTheWaitThroughThePipeInOrderAndHandlersGoBack) {
     struct sigaction before {};
     sigaction(SIGTERM, nullptr, &before);
+    EXPECT_EXIT(take_signals_in_order(), ::testing::ExitedWithCode(0), "");
     {
         TerminalSignals signals;
-        EXPECT_THROW(TerminalSignals{}, std::logic_error);
         raise(SIGWINCH);
-        raise(SIGTERM);
-        pollfd watched = {signals.descriptor(), POLLIN, 0};
-        ASSERT_EQ(poll(&watched, 1, 0), 1);
-        EXPECT_EQ(signals.take(), (std::vector<int>{SIGWINCH, SIGTERM}));
-        EXPECT_TRUE(signals.take().empty());
-        EXPECT_TRUE(TerminalSignals::is_ending(SIGTERM));
-        EXPECT_FALSE(TerminalSignals::is_ending(SIGWINCH));
+        EXPECT_EQ(signals.take(), std::vector<int>{SIGWINCH});
     }
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN})
+        EXPECT_TRUE(TerminalSignals::is_ending(s)) << sigabbrev_np(s);
+    EXPECT_FALSE(TerminalSignals::is_ending(SIGWINCH));
 }
 
-// A crash writes what puts the terminal right, and the signal still ends the program.
-TEST(TerminalSignalsDeathTest, CrashRestoresTheTerminalAndStillDies) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    EXPECT_EXIT(
-        {
-            TerminalSignals signals;
-            TerminalSignals::set_crash_restore(ends[1], termios{}, "\x1B[0m\x1B[?25h");
-            raise(SIGSEGV);
-        },
-        testing::KilledBySignal(SIGSEGV), "");
-    close(ends[1]);
-    char bytes[64];
-    const ssize_t count = read(ends[0], bytes, sizeof bytes);
-    close(ends[0]);
-    EXPECT_EQ(std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0),
-              "\x1B[0m\x1B[?25h");
+// A crash, or a signal meant to leave a core, puts the terminal and the line right and still ends
+// the program by that signal.
+TEST_F(AbruptEndDeathTest, CrashRestoresTerminalAndLineAndStillDies) {
+    for (int signal : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        ASSERT_NO_FATAL_FAILURE(start_again());
+        EXPECT_EXIT(
+            {
+                take_over();
+                raise(signal);
+            },
+            ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(terminal_bytes(), "\x1B[0m\x1B[?25h");
+        EXPECT_TRUE(line_as_before());
+    }
+}
+
+// A program that never comes to its wait after an ending signal, stuck in a long loop or in an
+// open that blocks, is ended all the same, shortly, as the signal would have ended it through the
+// wait; its terminal and line are put back.
+TEST_F(AbruptEndDeathTest, AnEndingSignalEndsAProgramThatNeverComesToItsWait) {
+    testing::ScratchDirectory directory;
+    const std::string fifo = (directory.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    enum class Stuck { in_a_loop, in_a_blocking_open };
+    struct Case {
+        Stuck stuck;
+        int signal;
+    } const cases[] = {{Stuck::in_a_loop, SIGTERM},
+                       {Stuck::in_a_blocking_open, SIGHUP},
+                       {Stuck::in_a_blocking_open, SIGUSR1},
+                       {Stuck::in_a_loop, SIGALRM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sigabbrev_np(c.signal));
+        ASSERT_NO_FATAL_FAILURE(start_again());
+        EXPECT_EXIT(
+            {
+                take_over();
+                raise(c.signal);
+                if (c.stuck == Stuck::in_a_blocking_open) open(fifo.c_str(), O_RDONLY);
+                for (std::atomic<unsigned long> spins = 0;; spins.fetch_add(1)) {
+                }
+            },
+            ::testing::ExitedWithCode(128 + c.signal), "");
+        EXPECT_EQ(terminal_bytes(), "\x1B[0m\x1B[?25h");
+        EXPECT_TRUE(line_as_before());
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ using namespace testing;
 struct ToolkitTest : ::testing::Test {
     FakePlatform platform{"/tmp"};
     Ui ui{platform};
+    const Legend legend{std::nullopt, station_colour_names};
 };
 
 TEST_F(ToolkitTest, WaitKeyUpperCasesLettersOnly) {
@@ -39,11 +40,10 @@ TEST_F(ToolkitTest, HelpLineOf80CharactersNeitherScrollsNorWraps) {
     ui.help_text = std::string(80, 'h');
     show_help_line(ui);
     EXPECT_TRUE(row_is(ui.screen, 1, "menu"));
-    EXPECT_TRUE(row_is(ui.screen, 25, std::string(80, 'h')));
-    EXPECT_TRUE(colours_are(ui.screen, 25, 1, 80, 0, 7));
+    EXPECT_TRUE(rows_are(ui.screen, legend, 25, "{h:" + std::string(80, 'h') + "}"));
     ui.help_text = "";
     show_help_line(ui);
-    EXPECT_TRUE(row_is(ui.screen, 25, std::string(80, ' ')));
+    EXPECT_TRUE(rows_are(ui.screen, legend, 25, "{h:"));
 }
 
 TEST_F(ToolkitTest, ClearWorkAreaKeepsTheFrame) {
@@ -53,8 +53,8 @@ TEST_F(ToolkitTest, ClearWorkAreaKeepsTheFrame) {
     ui.screen.move_cursor(22, 1);
     ui.screen.write_text("row 22");
     clear_work_area(ui);
-    EXPECT_TRUE(row_is(ui.screen, 4, "│" + std::string(78, ' ') + "│"));
-    EXPECT_TRUE(colours_are(ui.screen, 4, 2, 79, 7, 1));
+    EXPECT_TRUE(rows_are(ui.screen, legend, 4, "{w:│" + std::string(78, ' ') + "│}"));
+    EXPECT_EQ(ui.screen.foreground(), colour::grey);
     EXPECT_TRUE(row_is(ui.screen, 22, "row 22"));
 }
 
@@ -63,15 +63,15 @@ TEST_F(ToolkitTest, PressAnyKeyReturnsOnAnyKeyButEsc) {
         press_any_key(ui);
         press_any_key(ui);
     });
-    EXPECT_TRUE(row_is(ui.screen, 25, "APPUYER sur une TOUCHE", 30));
-    EXPECT_TRUE(colours_are(ui.screen, 25, 1, 80, 14, 7));
+    EXPECT_TRUE(
+        rows_are(ui.screen, legend, 25, "{k:                             APPUYER sur une TOUCHE"));
     session.press(key::enter);
     EXPECT_FALSE(session.ended());
     session.press(key::esc);
     EXPECT_TRUE(session.ended());
     EXPECT_EQ(session.escaped(), "");
     EXPECT_EQ(platform.current_directory(), "/");
-    EXPECT_TRUE(colours_are(ui.screen, 12, 1, 80, 7, 1));
+    EXPECT_TRUE(screen_is(ui.screen, Legend{ColourPair{colour::grey, colour::blue}, {}}, ""));
 }
 
 TEST_F(ToolkitTest, CentredBoxesRoundDown) {
@@ -91,11 +91,11 @@ TEST_F(ToolkitTest, BoxLinesAreNotPadded) {
     ui.message_lines[1] = "long line";
     ui.message_lines[2] = "short";
     show_framed_message(ui, 5, 10, 2, 14, 15, 6);
-    EXPECT_TRUE(row_is(ui.screen, 5, "┌─────────┐", 10));
-    EXPECT_TRUE(row_is(ui.screen, 7, "│short│", 10));
-    EXPECT_TRUE(row_is(ui.screen, 8, "└─────────┘", 10));
-    EXPECT_TRUE(colours_are(ui.screen, 6, 11, 19, 15, 6));
-    EXPECT_TRUE(colours_are(ui.screen, 6, 10, 10, 14, 6));
+    EXPECT_TRUE(rows_are(ui.screen, legend, 5, R"(
+         {b:┌─────────┐}
+         {b:│}{white/brown:long line}{b:│}
+         {b:│}{white/brown:short}{b:│}
+         {b:└─────────┘})"));
     ui.screen.clear_screen();
     show_framed_message(ui, 5, 10, 0, 14, 14, 6);
     EXPECT_TRUE(row_is(ui.screen, 5, "┌┐", 10));

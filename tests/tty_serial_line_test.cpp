@@ -131,21 +131,27 @@ TEST_F(TtyLine, DevicesThatCannotBeTheLine) {
     };
     for (const Case& c : cases) {
         ::setenv("CARDSTATION_COM2", c.device.c_str(), 1);
-        EXPECT_EQ(raised_code([&] { line.open(2); }), c.code) << c.device;
+        const StationError failure = testing::raised_failure([&] { line.open(2); });
+        EXPECT_EQ(failure.code, c.code) << c.device;
+        EXPECT_EQ(failure.subject, c.device);
         EXPECT_FALSE(line.is_open());
     }
     ::unsetenv("CARDSTATION_COM2");
     EXPECT_EQ(raised_code([&] { line.write("R"); }), error::bad_file_number);
 }
 
-TEST_F(TtyLine, ADeviceThatMayNotBeOpenedIsError75) {
+// The log says which device, the system's reason, and which group to join.
+TEST_F(TtyLine, ADeviceThatMayNotBeOpenedIsError75WithAHint) {
     ::chmod(reader.device().c_str(), 0);
-    EXPECT_EQ(testing::raised_code_unprivileged([] {
-                  PollingPlatform own;
-                  TtySerialLine other(own);
-                  other.open(1);
-              }),
-              error::path_access_error);
+    const StationError failure = testing::raised_failure_unprivileged([] {
+        PollingPlatform own;
+        TtySerialLine other(own);
+        other.open(1);
+    });
+    EXPECT_EQ(failure.code, error::path_access_error);
+    EXPECT_EQ(failure.subject, reader.device());
+    EXPECT_EQ(failure.system_error, EACCES);
+    EXPECT_NE(failure.hint.find("adduser nobody "), std::string::npos) << failure.hint;
 }
 
 TEST(TtyDevices, ComPortsAreNamedByTheEnvironment) {

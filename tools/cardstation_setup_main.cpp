@@ -1,4 +1,5 @@
 // cardstation-setup: prepares a station's installation directory (see tools/station_setup.h).
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     const char* const home = std::getenv("CARDSTATION_HOME");
     std::error_code ignored;
     const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    // The access code typed next must never reach a core dump.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const bool terminal = ::isatty(STDIN_FILENO);
 
     station::SetupContext context{

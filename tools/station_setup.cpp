@@ -1,6 +1,9 @@
 #include "tools/station_setup.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -9,6 +12,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "files/information_viewer.h"
+#include "files/programming_log.h"
 #include "files/site_file.h"
 
 namespace station {
@@ -20,9 +24,14 @@ constexpr std::string_view default_unit_duration = "030";
 // The site file holds the (scrambled) access code: neither it nor its directory is for others.
 constexpr mode_t site_file_mode = 0640;
 constexpr mode_t home_mode = 0750;
+// With --group the operators of the group share the directory: what one of them makes inside it
+// is the group's (the set-group-ID bit), and they read and write the site file and the log.
+constexpr mode_t group_home_mode = S_ISGID | 0770;
+constexpr mode_t group_file_mode = 0660;
 
 constexpr std::string_view usage_text =
-    "Usage: cardstation-setup [--home DIR] [--number N] [--duration S] [--replace] [--info FILE]\n"
+    "Usage: cardstation-setup [--home DIR] [--group NAME] [--number N] [--duration S] [--replace]\n"
+    "                         [--info FILE]\n"
     "       cardstation-setup [--home DIR] --show\n"
     "\n"
     "Prepares a station's installation directory: writes its site file CARTES.DAT and installs\n"
@@ -30,27 +39,38 @@ constexpr std::string_view usage_text =
     "\n"
     "  --home DIR     the installation directory (default: $CARDSTATION_HOME, else\n"
     "                 /var/lib/cardstation); made when missing\n"
+    "  --group NAME   share the directory with the operators of group NAME: the directory\n"
+    "                 becomes 2770 (2775 if others could read it) with that group, CARTES.DAT\n"
+    "                 and MEM.DAT 0660 with that group (MEM.DAT is made when missing)\n"
     "  --number N     the next card number, 1-999 (default: as it is, else 001)\n"
     "  --duration S   the unit duration in seconds, 0-255 (default: as it is, else 030)\n"
     "  --replace      write a new site file, with a new access code, over the existing one\n"
     "  --info FILE    install FILE as INF_CART.ASC, also over an existing one\n"
     "  --show         show the next card number, the unit duration and whether a code is set\n"
     "  --help         show this help\n"
+    "  --version      show the version\n"
     "\n"
     "The access code (0 to 4 characters 0-9 and A-F; none for a station opened with Enter\n"
     "alone) is asked twice without echo on a terminal, or read as one line from standard input\n"
     "when that is not a terminal. It is never taken from the command line and never shown.\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or values.\n";
+    "The directory must belong to root or to the user running the tool, and others than its\n"
+    "owner and group may not write it; CARTES.DAT, MEM.DAT and the lock file .cardstation.lock\n"
+    "must be regular files, never symbolic links.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written or is not safe to use, 2 bad\n"
+    "usage or values.\n";
 
 struct SetupRequest {
     std::optional<std::filesystem::path> home;
     std::optional<std::string> number;
     std::optional<std::string> duration;
     std::optional<std::filesystem::path> info;
+    std::optional<std::string> group;
     bool replace = false;
     bool show = false;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<std::string> padded_number(std::string_view option, int lowest, int highest) {
@@ -67,25 +87,15 @@ std::optional<std::string> padded_number(std::string_view option, int lowest, in
 
 std::string describe(const StationError& failure) {
     switch (failure.code) {
-        case error::file_not_found:
-            return "file not found";
         case error::input_past_end:
             return "fewer than six lines";
-        case error::path_access_error:
-            return "access refused";
-        case error::bad_file_name:
-            return "not a file name";
-        case error::path_not_found:
-            return "a part of the path is not a directory";
-        case error::disk_full:
-            return "disk full";
-        case error::too_many_files:
-            return "too many open files";
+        case error::line_buffer_overflow:
+            return "a line far longer than a site file's";
         case error::illegal_function_call:
         case error::overflow:
             return "the access code lines are damaged";
         default:
-            return "input/output error (station error " + std::to_string(failure.code) + ")";
+            return file_error_text(failure.code);
     }
 }
 
@@ -96,7 +106,9 @@ class Setup {
 
   private:
     int usage_error(const std::string& message) {
+        // The usage is the help's first lines, up to the first blank one.
         context_.err << "cardstation-setup: " << message << "\n"
+                     << usage_text.substr(0, usage_text.find("\n\n") + 1)
                      << "Try 'cardstation-setup --help'.\n";
         return setup_bad_usage;
     }
@@ -104,7 +116,13 @@ class Setup {
         context_.err << "cardstation-setup: " << path.string() << ": " << describe(failure) << "\n";
         return setup_failed;
     }
+    int unsafe(const std::filesystem::path& path, const std::string& why) {
+        context_.err << "cardstation-setup: " << path.string() << ": " << why << "\n";
+        return setup_failed;
+    }
     std::optional<int> parse(const std::vector<std::string>& arguments);
+    std::optional<int> check_home();
+    std::optional<int> check_station_files();
     int show();
     std::optional<int> gather();
     std::optional<int> read_existing_site_file();
@@ -112,11 +130,14 @@ class Setup {
     std::optional<std::string> ask_access_code();
     int write_files();
     void make_home();
+    void share_home_with_group();
     void write_site_file();
+    void share_files_with_group();
 
     SetupContext& context_;
     SetupRequest request_;
     std::filesystem::path home_;
+    std::optional<gid_t> group_;
     // Gathered before anything is written.
     bool site_exists_ = false;
     std::optional<SiteFile> existing_;
@@ -134,8 +155,8 @@ std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        const bool takes_value =
-            name == "--home" || name == "--number" || name == "--duration" || name == "--info";
+        const bool takes_value = name == "--home" || name == "--number" || name == "--duration" ||
+                                 name == "--info" || name == "--group";
         if (takes_value && !value) {
             if (i + 1 == arguments.size()) return usage_error(name + " needs a value");
             value = arguments[++i];
@@ -154,12 +175,17 @@ std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
             if (!request_.duration) return usage_error("the unit duration must be 0 to 255");
         } else if (name == "--info") {
             request_.info = *value;
+        } else if (name == "--group") {
+            if (value->empty()) return usage_error("--group needs a group name");
+            request_.group = *value;
         } else if (name == "--replace") {
             request_.replace = true;
         } else if (name == "--show") {
             request_.show = true;
         } else if (name == "--help" || name == "-h") {
             request_.help = true;
+        } else if (name == "--version") {
+            request_.version = true;
         } else if (name.starts_with("-")) {
             return usage_error("unknown option " + name);
         } else {
@@ -169,9 +195,48 @@ std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
                 "it when asked, or give it on standard input");
         }
     }
-    if (request_.show &&
-        (request_.number || request_.duration || request_.info || request_.replace))
+    if (request_.show && (request_.number || request_.duration || request_.info ||
+                          request_.replace || request_.group))
         return usage_error("--show changes nothing and takes only --home");
+    if (request_.group) {
+        const ::group* entry = ::getgrnam(request_.group->c_str());
+        if (!entry) return usage_error("there is no group named " + *request_.group);
+        group_ = entry->gr_gid;
+    }
+    return std::nullopt;
+}
+
+// Whoever may write the directory may put anything in the station's place: only root and the
+// user running the tool may own it, and only its owner and group write it.
+std::optional<int> Setup::check_home() {
+    struct stat status {};
+    if (::stat(home_.c_str(), &status) != 0) return std::nullopt;  // made afresh, or reported
+    if (!S_ISDIR(status.st_mode)) return std::nullopt;             // reported when made
+    if (status.st_uid != 0 && status.st_uid != ::geteuid())
+        return unsafe(home_, "the directory belongs to another user (uid " +
+                                 std::to_string(status.st_uid) +
+                                 "); it must belong to root or to the user running "
+                                 "cardstation-setup.");
+    if (status.st_mode & S_IWOTH)
+        return unsafe(home_,
+                      "others than its owner and group may write this directory, so the station's "
+                      "files are not safe in it; take that right away (chmod o-w) first.");
+    return std::nullopt;
+}
+
+// The files that the station and this tool write are never reached through a link, which would
+// have them written wherever it points.
+std::optional<int> Setup::check_station_files() {
+    for (const std::string_view name :
+         {site_file_name, programming_log_name, DirectoryLock::lock_file_name}) {
+        const std::filesystem::path path = home_ / name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
+        return unsafe(path, S_ISLNK(status.st_mode)
+                                ? "this is a symbolic link; the station's files must be regular "
+                                  "files. Nothing changed."
+                                : "this is not a regular file. Nothing changed.");
+    }
     return std::nullopt;
 }
 
@@ -224,11 +289,42 @@ std::optional<std::string> Setup::ask_access_code() {
 
 void Setup::make_home() {
     std::error_code failure;
-    if (std::filesystem::is_directory(home_, failure)) return;
-    if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR);
-    // The directories above it are ordinary ones; mkdir reports it if they could not be made.
-    if (home_.has_parent_path()) std::filesystem::create_directories(home_.parent_path(), failure);
-    if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno);
+    if (!std::filesystem::is_directory(home_, failure)) {
+        if (std::filesystem::exists(home_, failure)) raise_file_error(ENOTDIR, home_);
+        // The directories above it are ordinary ones; mkdir reports it if they could not be
+        // made.
+        if (home_.has_parent_path())
+            std::filesystem::create_directories(home_.parent_path(), failure);
+        if (::mkdir(home_.c_str(), home_mode) != 0) raise_file_error(errno, home_);
+    }
+    if (group_) share_home_with_group();
+}
+
+// Before any file is written, so that the files made in it are the group's already.
+void Setup::share_home_with_group() {
+    FileDescriptor directory(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.is_open()) raise_file_error(errno, home_);
+    struct stat status {};
+    if (::fstat(directory.get(), &status) != 0) raise_file_error(errno, home_);
+    if (::fchown(directory.get(), static_cast<uid_t>(-1), *group_) != 0)
+        raise_file_error(errno, home_);
+    // Others keep the reading and searching they had; a new directory gave them none.
+    const mode_t mode = group_home_mode | (status.st_mode & (S_IROTH | S_IXOTH));
+    if (::fchmod(directory.get(), mode) != 0) raise_file_error(errno, home_);
+}
+
+// The site file, the log (made here when missing, so that no operator's umask decides who may
+// append to it) and the lock file, for the group to read and write.
+void Setup::share_files_with_group() {
+    for (const std::string_view name :
+         {site_file_name, programming_log_name, DirectoryLock::lock_file_name}) {
+        const std::filesystem::path path = home_ / name;
+        const FileDescriptor file = open_or_create(path, O_RDONLY);
+        if (::fchown(file.get(), static_cast<uid_t>(-1), *group_) != 0 ||
+            ::fchmod(file.get(), group_file_mode) != 0)
+            raise_file_error(errno, path);
+    }
+    context_.out << "Shared " << home_.string() << " with the group " << *request_.group << ".\n";
 }
 
 int Setup::run(const std::vector<std::string>& arguments) {
@@ -237,7 +333,13 @@ int Setup::run(const std::vector<std::string>& arguments) {
         context_.out << usage_text;
         return setup_done;
     }
+    if (request_.version) {
+        context_.out << "cardstation-setup " CARDSTATION_VERSION "\n";
+        return setup_done;
+    }
     home_ = request_.home ? *request_.home : context_.default_home;
+    if (const auto status = check_home()) return *status;
+    if (const auto status = check_station_files()) return *status;
     if (request_.show) return show();
     // Everything is checked and asked before anything is written.
     if (const auto status = gather()) return *status;
@@ -258,7 +360,7 @@ std::optional<int> Setup::gather() {
 std::optional<int> Setup::read_existing_site_file() {
     const std::filesystem::path site_path = home_ / site_file_name;
     std::error_code ignored;
-    site_exists_ = std::filesystem::exists(site_path, ignored);
+    site_exists_ = std::filesystem::exists(std::filesystem::symlink_status(site_path, ignored));
     if (!site_exists_) return std::nullopt;
     try {
         existing_ = read_site_file(site_path);
@@ -305,6 +407,10 @@ int Setup::write_files() {
             writing = home_ / information_file_name;
             replace_file(writing, *information_, 0644);
             context_.out << "Installed " << writing.string() << ".\n";
+        }
+        if (group_) {
+            writing = home_;
+            share_files_with_group();
         }
     } catch (const StationError& failure) {
         return file_error(writing, failure);

@@ -10,6 +10,9 @@ void alarm_tone(Platform& platform) {
 }
 
 void reject_tone(Platform& platform) {
+    // A key of a paste or of a storm of keys is refused in silence while an earlier refusal still
+    // sounds: the burst costs one blip, and no key waits behind a queue of them.
+    if (platform.key_came_in_burst() && platform.tone_playing()) return;
     platform.play_tone(110, 1);
 }
 

@@ -2,8 +2,12 @@
 // ended by a signal at any screen, its reader vanishing or flooding the line, a second station on
 // the same port or the same installation directory. In each, nothing is lost (the data files stay
 // whole), nothing hangs, and the operator sees what happened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,7 +197,7 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
     start_reader(quick_reader);
     constexpr int rounds = 40;
     const auto deadline = std::chrono::steady_clock::now() + 40s;
-    int before_files = 0, site_file_only = 0, both_files = 0, round = 0;
+    int before_files = 0, log_only = 0, both_files = 0, round = 0;
     for (; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::vector<std::string> site_before = site_lines(home());
@@ -215,13 +220,13 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         ASSERT_TRUE(log_is_whole(home(), &log_after));
         const bool advanced = site_lines(home())[0] == three_digits(number + 1);
         if (log_after.size() == log_before.size()) {
-            (advanced ? site_file_only : before_files)++;
+            // The site file is replaced only once the log has the line: no number without it.
+            EXPECT_FALSE(advanced);
+            before_files++;
         } else {
-            // The log line comes after the site file's rewrite, with the same number.
             ASSERT_EQ(log_after.size(), log_before.size() + 1);
             EXPECT_EQ(log_after.back(), number + 1);
-            EXPECT_TRUE(advanced);
-            both_files++;
+            (advanced ? both_files : log_only)++;
         }
         // A reader left half-way through a block is switched off and on again, as an operator
         // would after the station went down.
@@ -229,9 +234,9 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         tell_reader("on");
     }
     std::printf(
-        "%d kills: %d before the files were written, %d after the site file only, %d after "
-        "both; %d temporary files left\n",
-        round, before_files, site_file_only, both_files, leftover_temporary_files(home()));
+        "%d kills: %d before the files were written, %d after the log only, %d after both; %d "
+        "temporary files left\n",
+        round, before_files, log_only, both_files, leftover_temporary_files(home()));
 
     // The next start takes the number where the files left it.
     const std::string number = site_lines(home())[0];
@@ -270,14 +275,11 @@ const StationScreen signalled_screens[] = {
     {"an error box", Place::error_box, "│ FICHIER INTROUVABLE ...│", false},
 };
 
-struct SignalFaults : Faults, ::testing::WithParamInterface<int> {};
-
-TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
-    const int signal = GetParam();
-    set_up_home();
-    start_reader(std::string(quick_reader) + " --manual");
-    for (const StationScreen& screen : signalled_screens) {
-        SCOPED_TRACE(screen.name);
+struct SignalledStation : Faults {
+    // Starts the station, goes to `screen` and sends it `signal`: the station ends with status
+    // 128 + the signal's number, the terminal and the reader's line are as they were before it,
+    // its last screen stays and the files are whole.
+    void end_by_signal_at(const StationScreen& screen, int signal) {
         const std::vector<std::string> site_before = site_lines(home());
         const int number = std::stoi(site_before.at(0));
         std::filesystem::remove(home() / "station.pid");
@@ -304,12 +306,35 @@ TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
         EXPECT_TRUE(log_is_whole(home()));
         EXPECT_EQ(leftover_temporary_files(home()), 0);
     }
+};
+
+struct SignalFaults : SignalledStation, ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    for (const StationScreen& screen : signalled_screens) {
+        SCOPED_TRACE(screen.name);
+        ASSERT_NO_FATAL_FAILURE(end_by_signal_at(screen, GetParam()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalFaults, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& signal) {
                              return std::string(sigabbrev_np(signal.param));
                          });
+
+// Every other signal that ends a program, a crash's among them, at the main menu with the line
+// open: the shell sees the same status whether the station exits with it or dies of the signal.
+TEST_F(SignalledStation, EveryOtherSignalThatEndsTheStationRestoresTerminalAndLine) {
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGQUIT,
+                       SIGSEGV, SIGRTMIN}) {
+        SCOPED_TRACE(sigabbrev_np(signal) ? sigabbrev_np(signal) : "a real-time signal");
+        ASSERT_NO_FATAL_FAILURE(end_by_signal_at(signalled_screens[1], signal));
+    }
+}
 
 // Whether process `pid` has ended (gone, or a zombie waiting for whoever reaps it).
 bool process_ended(int pid) {
@@ -340,6 +365,160 @@ TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
     EXPECT_EQ(line_modes(), line_before);
     EXPECT_TRUE(site_file_is_whole(home(), site_before, {2}));
     EXPECT_TRUE(log_is_whole(home()));
+}
+
+// Whether process `pid` waits for a lock (the kernel lists such a waiter with "->").
+bool waits_for_a_lock(int pid) {
+    std::istringstream locks(read_file("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, mode;
+        int holder = 0;
+        if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
+            holder == pid)
+            return true;
+    }
+    return false;
+}
+
+// A station that never comes to its wait (here stuck in the lock of its directory, which another
+// program holds while the operator validates a form) still ends on a signal, and when its
+// terminal closes: the terminal and the line as they were, the files untouched.
+TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
+    set_up_home();
+    start_reader(std::string(quick_reader) + " --manual");
+    for (const bool terminal_closes : {false, true}) {
+        SCOPED_TRACE(terminal_closes ? "the terminal closing" : "SIGTERM");
+        const std::string site_before = read_file(home() / "CARTES.DAT");
+        const std::string log_before = read_file(home() / "MEM.DAT");
+        std::filesystem::remove(home() / "station.pid");
+        std::filesystem::remove(home() / "station.status");
+        set_line_modes(line_modes_before);
+        const std::string line_before = line_modes();
+        window = std::make_unique<TmuxWindow>(noting_wrapper(home(), station_command()));
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+        const int station = std::stoi(read_file(home() / "station.pid"));
+
+        const int lock = ::open((home() / ".cardstation.lock").c_str(), O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        window->press("Enter");
+        bool stuck = false;
+        for (int i = 0; i < 500 && !stuck; ++i) {
+            stuck = waits_for_a_lock(station);
+            if (!stuck) std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(stuck) << "the station does not wait for the lock";
+        if (terminal_closes) {
+            window.reset();
+        } else {
+            ::kill(station, SIGTERM);
+        }
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = process_ended(station);
+            if (!ended) std::this_thread::sleep_for(20ms);
+        }
+        ::close(lock);
+        ASSERT_TRUE(ended) << "the station still runs";
+        if (!terminal_closes) {
+            ASSERT_SCREEN(window->wait_for_end());
+            EXPECT_EQ(read_file(home() / "station.status"), "143\n");
+            EXPECT_EQ(read_file(home() / "tty.after"), read_file(home() / "tty.before"));
+        }
+        EXPECT_EQ(line_modes(), line_before);
+        EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
+        EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
+    }
+}
+
+// Whether the station has taken in every key sent to its terminal and rests in its wait.
+bool rests_with_every_key_taken(TmuxWindow& w) {
+    const int pid = w.pid();
+    const int terminal = ::open(w.terminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    bool resting = false;
+    for (int i = 0; i < 500 && terminal >= 0 && !resting; ++i) {
+        int unread = -1;
+        resting =
+            ::ioctl(terminal, FIONREAD, &unread) == 0 && unread == 0 &&
+            read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+        if (!resting) std::this_thread::sleep_for(20ms);
+    }
+    if (terminal >= 0) ::close(terminal);
+    return resting;
+}
+
+// A paste of a thousand refused keys into a field costs one blip, so an Esc typed right behind
+// it leads back to the main menu at once.
+TEST_F(Faults, EscActsAtOnceAfterAPasteOfRefusedKeys) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(go_to(Place::programming_form));
+    ASSERT_SCREEN(window->wait_for("│ Ancien  code │"));
+    window->type(std::string(1000, 'G'));
+    window->press("Escape");
+    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques.", 1, 10));
+}
+
+// While the window is too small for the screen, only the notice to enlarge it shows and the keys
+// typed behind it are not taken: those of a whole validation program nothing.
+TEST_F(Faults, KeysTypedBehindTheSizeNoticeAreNotTaken) {
+    set_up_home();
+    start_reader(quick_reader);
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    const std::string site_before = read_file(home() / "CARTES.DAT");
+    const std::string log_before = read_file(home() / "MEM.DAT");
+    window->resize(79, 25);
+    ASSERT_SCREEN(window->wait_for("Agrandir la fenêtre"));
+    window->type("p");
+    window->type("2");
+    for (int i = 0; i < 5; ++i) window->press("Enter");
+    ASSERT_TRUE(rests_with_every_key_taken(*window));
+    window->resize(80, 25);
+    ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
+    EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
+    // With the screen in sight, keys are taken again.
+    window->type("p");
+    EXPECT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
+}
+
+// A file-size limit reached while the station writes its files is a full disk to it: the trap's
+// box, the files as they were, and the station goes on.
+TEST_F(Faults, AFileSizeLimitIsAFullDisk) {
+    set_up_home();
+    start_reader(quick_reader);
+    const std::string site_before = read_file(home() / "CARTES.DAT");
+    const std::string log_before = read_file(home() / "MEM.DAT");
+    window = std::make_unique<TmuxWindow>("sh -c " +
+                                          shell_quote("ulimit -f 0; exec " + station_command()));
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ ERREUR TYPE:  61 │"));
+    EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
+    EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
+    EXPECT_EQ(leftover_temporary_files(home()), 0);
+}
+
+// The access code never reaches a core dump: Ctrl+\ while the code is being typed, with core
+// dumps allowed, ends the station and leaves no core file.
+TEST_F(Faults, CtrlBackslashLeavesNoCoreFile) {
+    set_up_home();
+    start_reader(quick_reader);
+    window = std::make_unique<TmuxWindow>(
+        "sh -c " + shell_quote("cd " + shell_quote(home().string()) +
+                               " && ulimit -c unlimited && exec " + station_command()));
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type("12");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: **--"));
+    window->press("C-\\\\");
+    ASSERT_SCREEN(window->wait_for_end());
+    for (const auto& entry : std::filesystem::directory_iterator(home()))
+        EXPECT_NE(entry.path().filename().string().rfind("core", 0), 0u) << entry.path();
 }
 
 // Where the station is when its reader goes away.

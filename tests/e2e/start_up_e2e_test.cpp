@@ -101,5 +101,24 @@ TEST_F(StationE2E, MissingReaderDeviceGivesTheFileBox) {
     EXPECT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
 }
 
+// A terminal that cannot show the screen is refused at once, with a sentence and status 1: an
+// unknown type, and one without cursor addressing, which would show only the last row.
+TEST_F(StationE2E, ATerminalThatCannotShowTheScreenIsRefused) {
+    set_up_home();
+    start_reader();
+    for (const char* type : {"no-such-terminal", "dumb"}) {
+        SCOPED_TRACE(type);
+        const std::filesystem::path said = home() / "stderr";
+        window = std::make_unique<TmuxWindow>(
+            station_command("", first_port, std::string("TERM=") + type) + " 2>" +
+            shell_quote(said.string()));
+        EXPECT_SCREEN(window->wait_for_exit() == 1);
+        const std::string sentence = testing::read_file(said);
+        EXPECT_TRUE(sentence.starts_with("cardstation: ")) << sentence;
+        EXPECT_NE(sentence.find(std::string("terminal type: ") + type), std::string::npos)
+            << sentence;
+    }
+}
+
 }  // namespace
 }  // namespace station::e2e

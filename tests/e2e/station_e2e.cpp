@@ -11,21 +11,6 @@
 
 namespace station::e2e {
 
-namespace {
-
-// Ends the child `pid` with `signal` and reaps it; SIGKILL when it does not end within 2 s.
-void end_child(pid_t pid, int signal) {
-    ::kill(pid, signal);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
-
 std::string build_path(const std::string& program) {
     return std::string(CARDSTATION_BUILD_DIR) + "/" + program;
 }

@@ -38,6 +38,16 @@ std::string shell_quote(const std::string& text) {
     return out + "'";
 }
 
+void end_child(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 static std::string unique_socket() {
     static std::atomic<int> counter{0};
     return "cardstation-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -45,10 +55,11 @@ static std::string unique_socket() {
 
 TmuxWindow::TmuxWindow(const std::string& command, int columns, int rows)
     : socket_(unique_socket()) {
+    // The options in the same command as the window: a program that ends at once must still
+    // leave its window and its status behind.
     tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " " + shell_quote("exec " + command));
-    tmux("set-option -g remain-on-exit on");
-    tmux("set-option -g status off");
+         std::to_string(rows) + " " + shell_quote("exec " + command) +
+         " \\; set-option -g remain-on-exit on \\; set-option -g status off");
 }
 
 TmuxWindow::~TmuxWindow() {
@@ -88,7 +99,7 @@ std::vector<std::string> TmuxWindow::capture() {
     return rows;
 }
 
-static bool poll_until(double seconds, const std::function<bool()>& done) {
+bool poll_until(double seconds, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (done()) return true;
@@ -162,6 +173,12 @@ int TmuxWindow::number(const std::string& format) {
 
 int TmuxWindow::pid() {
     return number("#{pane_pid}");
+}
+
+std::string TmuxWindow::terminal() {
+    std::string path = tmux("display-message -p '#{pane_tty}'");
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
 }
 
 int TmuxWindow::server_pid() {

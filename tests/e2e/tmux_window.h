@@ -3,6 +3,9 @@
 // capture is kept for the failure message.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,10 @@ namespace station::e2e {
 std::string run(const std::string& command);
 // `text` quoted for /bin/sh.
 std::string shell_quote(const std::string& text);
+// Calls `done` every 20 ms until it returns true (true) or `seconds` pass (false).
+bool poll_until(double seconds, const std::function<bool()>& done);
+// Ends the child `pid` with `signal` and reaps it; SIGKILL when it does not end within 2 s.
+void end_child(pid_t pid, int signal);
 
 class TmuxWindow {
   public:
@@ -45,6 +52,8 @@ class TmuxWindow {
     bool wait_for_end(double seconds = 15);
     // The process the window runs (the program itself: the command is exec'd).
     int pid();
+    // The path of the program's terminal.
+    std::string terminal();
     // The last screen captured, rows numbered, for failure messages.
     std::string last_screen() const;
     const std::string& socket() const { return socket_; }

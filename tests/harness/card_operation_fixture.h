@@ -56,6 +56,8 @@ class CardOperationTest : public ::testing::Test {
         return screen().cell(top_row, left_column).bg == colour::brown;
     }
 
+    // An operation draws on part of the screen only: what it leaves alone is not looked at.
+    const Legend legend{std::nullopt, station_colour_names};
     ScratchDirectory home;
     FakePlatform platform{home.path()};  // 22 December 2026
     SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};

@@ -21,13 +21,18 @@ FakePlatform::FakePlatform(std::filesystem::path installation_directory, ClockRe
 
 std::string FakePlatform::read_key_now() {
     if (keys_.empty()) return "";
-    std::string key = keys_.front();
+    std::string key = std::move(keys_.front().text);
+    key_in_burst_ = keys_.front().with_the_one_before;
     keys_.pop_front();
     return key;
 }
 
 void FakePlatform::queue_keys(std::vector<std::string> keys) {
-    for (auto& key : keys) keys_.push_back(std::move(key));
+    for (auto& key : keys) keys_.push_back({std::move(key), false});
+}
+
+void FakePlatform::queue_burst(std::vector<std::string> keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) keys_.push_back({std::move(keys[i]), i > 0});
 }
 
 void FakePlatform::add_source(InputSource& source) {

@@ -47,10 +47,15 @@ class FakePlatform : public Platform {
     double monotonic_seconds() override { return now_; }
     ClockReading clock() override;
     std::string command_line() override { return command_line_; }
+    void log_error(std::string_view line) override { logged_errors_.emplace_back(line); }
 
     // Test side.
+    const std::vector<std::string>& logged_errors() const { return logged_errors_; }
     void set_command_line(std::string text) { command_line_ = std::move(text); }
+    // Keys typed one after the other, each coming after the station has read the one before.
     void queue_keys(std::vector<std::string> keys);
+    // Keys that come in one burst, as a paste does: all there before the station reads the first.
+    void queue_burst(std::vector<std::string> keys);
     bool keys_waiting() const { return !keys_.empty(); }
     const std::vector<Sound>& sounds() const { return sounds_; }
     void clear_sounds() { sounds_.clear(); }
@@ -71,9 +76,14 @@ class FakePlatform : public Platform {
     std::optional<double> next_source_event() const;
 
     Screen screen_;
-    std::deque<std::string> keys_;
+    struct QueuedKey {
+        std::string text;
+        bool with_the_one_before;  // came in one burst with it
+    };
+    std::deque<QueuedKey> keys_;
     std::vector<InputSource*> sources_;
     std::vector<Sound> sounds_;
+    std::vector<std::string> logged_errors_;
     std::string command_line_;
     ClockReading start_;
     double now_ = 0;

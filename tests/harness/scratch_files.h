@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -51,34 +52,67 @@ inline std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The error code that `body` raised, or 0 when it raised none.
-inline int raised_code(const std::function<void()>& body) {
+// The failure that `body` raised, or one with code 0 when it raised none.
+inline StationError raised_failure(const std::function<void()>& body) {
     try {
         body();
     } catch (const StationError& failure) {
-        return failure.code;
+        return failure;
     }
-    return 0;
+    return StationError{0};
 }
 
-// Like raised_code, but in a child process that runs as the user "nobody" when the tests run as
-// root. Its files and directories must be reachable by that user.
-inline int raised_code_unprivileged(const std::function<void()>& body) {
+// Its error code.
+inline int raised_code(const std::function<void()>& body) {
+    return raised_failure(body).code;
+}
+
+// Like raised_failure, but in a child process that runs as the user "nobody" when the tests run
+// as root. Its files and directories must be reachable by that user. Code 255: the child could
+// not become that user; 254: it raised something else; 253: it died.
+inline StationError raised_failure_unprivileged(const std::function<void()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return StationError{253};
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(255);
-        int code = 254;
-        try {
-            code = raised_code(body);
-        } catch (...) {
+        ::close(channel[0]);
+        StationError failure{255};
+        if (::geteuid() != 0 ||
+            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            try {
+                failure = raised_failure(body);
+            } catch (...) {
+                failure = StationError{254};
+            }
         }
-        ::_exit(code);
+        const std::string report = std::to_string(failure.code) + '\n' +
+                                   std::to_string(failure.system_error) + '\n' + failure.subject +
+                                   '\n' + failure.hint;
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.data(), report.size());
+        ::_exit(0);
     }
+    ::close(channel[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t count; (count = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(count));
+    ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 253;
+    std::istringstream in(report);
+    std::string code, system_error;
+    StationError failure{253};
+    if (std::getline(in, code) && std::getline(in, system_error) &&
+        std::getline(in, failure.subject)) {
+        std::getline(in, failure.hint);
+        failure.code = std::stoi(code);
+        failure.system_error = std::stoi(system_error);
+    }
+    return failure;
+}
+
+inline int raised_code_unprivileged(const std::function<void()>& body) {
+    return raised_failure_unprivileged(body).code;
 }
 
 }  // namespace station::testing

@@ -70,7 +70,7 @@ void Session::press(const std::string& key) {
 }
 
 void Session::press_together(const std::vector<std::string>& keys) {
-    platform_.queue_keys(keys);
+    platform_.queue_burst(keys);
     give_turn_to_station();
 }
 

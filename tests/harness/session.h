@@ -33,7 +33,8 @@ class Session {
     void press(const std::string& key);
     // Each character of `text` pressed in turn (UTF-8, as typed; "é" arrives as its CP850 byte).
     void type(std::string_view text);
-    // Several keys pressed at once, before the station looks at the keyboard again.
+    // Several keys pressed at once, before the station looks at the keyboard again: one burst,
+    // as a paste is.
     void press_together(const std::vector<std::string>& keys);
     // Lets `seconds` of virtual time pass, the station acting on every time-out on the way.
     void pass(double seconds);

@@ -27,6 +27,8 @@ void remove_card(SimulatedReaderLine& line, Session& session);
 class StationTest : public ::testing::Test {
   protected:
     static constexpr const char* access_code = "1234";
+    // Every screen is drawn in full, the frame's white on blue the most of it.
+    const Legend legend{ColourPair{colour::white, colour::blue}, station_colour_names};
 
     StationTest();
     ~StationTest() override;

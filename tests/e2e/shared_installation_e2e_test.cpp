@@ -1,0 +1,149 @@
+// An installation shared by two operators who are not root, prepared as the README says: root
+// runs cardstation-setup --group, each operator is a member of the group. Each logs in under a
+// umask that gives nothing to the group and programs a card; the second can rewrite the site file
+// and append to the log that the first one's station made.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+#include "tests/e2e/station_e2e.h"
+#include "tests/harness/scratch_files.h"
+
+namespace station::e2e {
+namespace {
+
+using station::testing::read_file;
+using station::testing::write_file;
+
+const std::string blank_card =
+    "type=BLANK code=0000 number=000 duration=000 date=00-1999 error_bits=0 units=0 "
+    "manufacturer=0A1B";
+
+struct Operator {
+    uid_t uid;
+    gid_t own_group;  // the operator's own group, which is not the installation's
+};
+
+// A user id and group id that nobody on this machine has, from `from` on.
+uid_t unused_id(uid_t from) {
+    while (::getpwuid(from) || ::getgrgid(from)) ++from;
+    return from;
+}
+
+class SharedInstallation : public StationE2E {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "running the station as other users takes root";
+        group_name = "cs-operators-" + std::to_string(::getpid());
+        run("groupadd " + group_name);
+        group_made = true;
+        group = ::getgrnam(group_name.c_str())->gr_gid;
+        const uid_t first = unused_id(61000);
+        operators = {{first, first}, {unused_id(first + 1), unused_id(first + 1)}};
+    }
+    void TearDown() override {
+        window.reset();
+        if (group_made) run("groupdel " + group_name);
+    }
+
+    // The reader's side of the line is the group's, as a serial device of a group such as
+    // dialout is.
+    void give_the_line_to_the_group() {
+        const std::filesystem::path device = std::filesystem::canonical(home() / first_port);
+        ASSERT_EQ(::chown(device.c_str(), 0, group), 0);
+        ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    }
+
+    // The station in the window as `who`, a member of the group, with a umask that gives the
+    // group nothing.
+    void start_station_as(const Operator& who) {
+        window = std::make_unique<TmuxWindow>(
+            "setpriv --reuid=" + std::to_string(who.uid) +
+            " --regid=" + std::to_string(who.own_group) + " --groups=" + std::to_string(group) +
+            " /bin/sh -c " + shell_quote("umask 077 && exec " + station_command()));
+    }
+
+    // Programs the blank card `card` as a client card of code 1234, then quits.
+    void program_a_card(int card) {
+        ASSERT_NO_FATAL_FAILURE(log_in());
+        window->type("p");
+        ASSERT_SCREEN(window->wait_for("2 - CARTE CLIENT"));
+        window->type("2");
+        ASSERT_SCREEN(window->wait_for("Ancien  code"));
+        for (const char* text : {"0000", "1234", "", ""}) {
+            window->type(text);
+            window->press("Enter");
+        }
+        ASSERT_SCREEN(window->wait_for_row(
+            25, " Help: Lance la programmation de tous les codes saisies impérativement."));
+        window->press("Enter");
+        ASSERT_SCREEN(window->wait_for("Insérer la carte dans le lecteur"));
+        tell_reader("insert " + std::to_string(card));
+        ASSERT_SCREEN(window->wait_for("PROGRAMMATION EFFECTUER"));
+        tell_reader("remove");
+        ASSERT_SCREEN(window->wait_for("Ancien  code"));
+        window->press("Escape");
+        ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+        window->type("q");
+        ASSERT_SCREEN(window->wait_for_exit() == 0);
+    }
+
+    struct stat status_of(const std::string& name) const {
+        struct stat status {};
+        EXPECT_EQ(::stat((home() / name).c_str(), &status), 0) << name;
+        return status;
+    }
+
+    void expect_the_groups(const std::string& name, uid_t owner) const {
+        SCOPED_TRACE(name);
+        const struct stat status = status_of(name);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
+        EXPECT_EQ(status.st_mode & 0777, 0660u) << std::oct << (status.st_mode & 0777);
+    }
+
+    std::string group_name;
+    bool group_made = false;
+    gid_t group = 0;
+    std::vector<Operator> operators;
+};
+
+TEST_F(SharedInstallation, TwoOperatorsProgramAndLogInTurn) {
+    ASSERT_NO_FATAL_FAILURE(set_up_home(access_code, "--group " + group_name + " --number 041"));
+    const std::string code_lines = read_file(home() / "CARTES.DAT").substr(10);
+    // As an installation from before the setup tool made them: the first station makes both.
+    std::filesystem::remove(home() / "MEM.DAT");
+    std::filesystem::remove(home() / ".cardstation.lock");
+    write_file(home() / "deck.txt", blank_card + "\n" + blank_card + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_reader("--manual --no-pacing --echo-delay 0"));
+    ASSERT_NO_FATAL_FAILURE(give_the_line_to_the_group());
+
+    start_station_as(operators[0]);
+    ASSERT_NO_FATAL_FAILURE(program_a_card(1));
+    EXPECT_EQ(read_file(home() / "CARTES.DAT"), "042\r\n030\r\n" + code_lines);
+    expect_the_groups("CARTES.DAT", operators[0].uid);
+    expect_the_groups("MEM.DAT", operators[0].uid);
+    expect_the_groups(".cardstation.lock", operators[0].uid);
+
+    start_station_as(operators[1]);
+    ASSERT_NO_FATAL_FAILURE(program_a_card(2));
+    EXPECT_EQ(read_file(home() / "CARTES.DAT"), "043\r\n030\r\n" + code_lines);
+    expect_the_groups("CARTES.DAT", operators[1].uid);
+    expect_the_groups("MEM.DAT", operators[0].uid);
+
+    const std::string log = read_file(home() / "MEM.DAT");
+    const std::vector<std::string> numbers = {" N°:042    Unité:030s"_cp,
+                                              " N°:043    Unité:030s"_cp};
+    ASSERT_EQ(log.size(), 2 * (28 + numbers[0].size() + 2)) << log;
+    EXPECT_EQ(log.substr(28, numbers[0].size() + 2), numbers[0] + "\r\n");
+    EXPECT_EQ(log.substr(28 + numbers[0].size() + 2 + 28), numbers[1] + "\r\n");
+}
+
+}  // namespace
+}  // namespace station::e2e

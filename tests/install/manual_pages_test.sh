@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The manual pages: no warning from mandoc's lint (or groff's, where mandoc is absent), and every
+# option a program's --help lists is in its page.
+# Usage: manual_pages_test.sh SOURCE-DIRECTORY BUILD-DIRECTORY
+set -uo pipefail
+source=$1 build=$2
+failures=0
+
+check_page() {
+    local page=$1 program=$2 messages
+    if command -v mandoc >/dev/null; then
+        messages=$(mandoc -Tlint -W warning "$page" 2>&1)
+    else
+        messages=$(groff -ww -z -man "$page" 2>&1)
+    fi
+    if [ -n "$messages" ]; then
+        echo "FAIL: $page:"
+        echo "$messages"
+        failures=$((failures + 1))
+    fi
+    # In the page's source a "-" of an option is written "\-".
+    local option
+    for option in $("$build/$program" --help | grep -o -- '--[a-z0-9-]*' | sort -u); do
+        if ! grep -qF -- "${option//-/\\-}" "$page"; then
+            echo "FAIL: $page does not mention $option"
+            failures=$((failures + 1))
+        fi
+    done
+}
+
+check_page "$source/man/cardstation.1" cardstation
+check_page "$source/man/cardstation-setup.8" cardstation-setup
+check_page "$source/man/cardreader-sim.1" cardreader-sim
+
+[ "$failures" -eq 0 ] && echo "manual pages: clean"
+exit $((failures > 0))
