@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -97,7 +96,7 @@ void set_restore(Restore& restore, volatile sig_atomic_t& ready, int fd, const t
     restore.fd = fd;
     restore.modes = modes;
     restore.length = std::min(bytes.size(), sizeof restore.bytes);
-    std::memcpy(restore.bytes, bytes.data(), restore.length);
+    std::copy_n(bytes.data(), restore.length, restore.bytes);  // the line has none, and no data
     ready = 1;
 }
 
