@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -66,37 +65,24 @@ bool locale_has(char32_t character) {
            static_cast<std::size_t>(-1);
 }
 
-struct CellContents {
-    wchar_t text[CCHARW_MAX + 1] = {};
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-};
-
-CellContents contents_of(const cchar_t& cell) {
-    CellContents contents;
-    getcchar(&cell, contents.text, &contents.attributes, &contents.pair, nullptr);
-    return contents;
+// Whether two cells look the same: a blank shows only its background.
+bool look_alike(const Cell& a, const Cell& b) {
+    return a.ch == b.ch && (a.bg & 7) == (b.bg & 7) && (a.fg & 16) == (b.fg & 16) &&
+           (a.ch == ' ' || (a.fg & 15) == (b.fg & 15));
 }
 
-short background_of(short pair) {
-    short foreground = 0, background = 0;
-    pair_content(pair, &foreground, &background);
-    return background;
-}
-
-// Whether `wanted` looks on the terminal as `shown` does. A blank shows only its background: its
-// text colour (and the bold that stands for a bright one) does not count, unless reverse video
-// makes that colour the blank's own.
-bool looks_the_same(const cchar_t& shown, const cchar_t& wanted) {
-    const CellContents was = contents_of(shown), will = contents_of(wanted);
-    if (std::wcscmp(was.text, will.text) != 0) return false;
-    const attr_t was_attributes = was.attributes & ~A_COLOR;
-    const attr_t will_attributes = will.attributes & ~A_COLOR;
-    if (was_attributes == will_attributes && was.pair == will.pair) return true;
-    if (std::wcscmp(will.text, L" ") != 0 || ((was_attributes | will_attributes) & A_REVERSE))
-        return false;
-    return (was_attributes & ~A_BOLD) == (will_attributes & ~A_BOLD) &&
-           background_of(was.pair) == background_of(will.pair);
+// The cell as it is drawn after `left`, the cell drawn to its left. A blank shows only its
+// background, so it is drawn in the text colour of a cell before it on the same background: a
+// work area cleared in another text colour is then no change, the blanks between words need no
+// change of colour, and a run of blanks stays one run that the terminal clears in one go. In
+// reverse video the text colour is what a blank shows, and it keeps its own.
+Cell drawn_cell(const Cell& cell, const Cell* left, int colours, Palette palette) {
+    if (cell.ch != ' ' || left == nullptr || (left->bg & 7) != (cell.bg & 7) ||
+        terminal_look(cell, colours, palette).reverse)
+        return cell;
+    Cell blank = cell;
+    blank.fg = static_cast<std::uint8_t>((cell.fg & 16) | (left->fg & 15));
+    return blank;
 }
 
 // A character as the terminal can show it: a line-drawing character is the set's letter in the
@@ -235,9 +221,11 @@ short TerminalDisplay::colour_pair(int foreground, int background) {
 
 void TerminalDisplay::copy_row(const Screen& screen, int row) {
     std::array<cchar_t, Screen::columns> cells{};
+    Cell drawn;  // as the cell is drawn, then the one to the left of the next
     for (int column = 1; column <= Screen::columns; ++column) {
         const Cell& cell = screen.cell(row, column);
-        const TerminalLook look = terminal_look(cell, colours_, palette_);
+        drawn = drawn_cell(cell, column > 1 ? &drawn : nullptr, colours_, palette_);
+        const TerminalLook look = terminal_look(drawn, colours_, palette_);
         attr_t attributes = A_NORMAL;
         if (look.bold) attributes |= A_BOLD;
         if (look.blink) attributes |= A_BLINK;
@@ -245,15 +233,10 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         const short pair = look.foreground < 0 ? 0 : colour_pair(look.foreground, look.background);
         cells[column - 1] = terminal_character(glyphs_[cell.ch], attributes, pair, block_in_set_);
     }
-    // A cell that would look as the terminal shows it is left as it is, so that nothing is sent
-    // for it (a work area cleared in another text colour, say).
-    std::array<cchar_t, Screen::columns + 1> shown{};
-    mvin_wchnstr(row - 1, 0, shown.data(), Screen::columns);
-    for (int column = 0; column < Screen::columns; ++column) {
-        if (looks_the_same(shown[column], cells[column]))
-            cells[column] = shown[column];
-        else
-            ++changed_cells_;
+    for (int column = 1; column <= Screen::columns; ++column) {
+        std::optional<Cell>& shown = shown_cells_[row - 1][column - 1];
+        if (!shown || !look_alike(*shown, screen.cell(row, column))) ++changed_cells_;
+        shown = screen.cell(row, column);
     }
     // Writes the whole row, the bottom-right cell included, without wrapping or scrolling.
     mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
@@ -265,6 +248,7 @@ bool TerminalDisplay::draw(const Screen& screen) {
     bool changed = false;
     if (repaint_ || notice_shown_) {
         erase();
+        shown_cells_ = {};
         changed = true;
     }
     for (int row = 1; row <= Screen::rows; ++row) {

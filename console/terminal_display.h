@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,9 @@ class TerminalDisplay {
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     bool repaint_ = true;
     bool notice_shown_ = false;
+    // What the terminal shows, cell by cell (none after it was cleared), and how many cells the
+    // last draw changed.
+    std::array<std::array<std::optional<Cell>, Screen::columns>, Screen::rows> shown_cells_{};
     int changed_cells_ = 0;
 };
 

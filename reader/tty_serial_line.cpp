@@ -37,18 +37,20 @@ int open_error_code(int errno_value) {
     }
 }
 
-// What to do when the device refuses this account: join the group that owns it.
+// What to do when the device refuses this account: join the group that owns it, which is dialout
+// for the serial ports of most systems. A device of the group root is for root alone: joining
+// that group would be the wrong cure.
 std::string access_hint(const std::string& device) {
-    std::string group_name = "dialout";
-    struct stat status {};
-    if (::stat(device.c_str(), &status) == 0)
-        if (const group* owner = ::getgrgid(status.st_gid)) group_name = owner->gr_name;
     const passwd* account = ::getpwuid(::geteuid());
     const std::string user = account ? account->pw_name : "the station's account";
-    const std::string usual =
-        group_name == "dialout" ? "" : " (serial ports are usually dialout's)";
-    return "the device belongs to the group " + group_name + usual + ": add " + user +
-           " to it (adduser " + user + " " + group_name + ") and log in again";
+    struct stat status {};
+    const group* owner = ::stat(device.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
+    if (owner && status.st_gid == 0)
+        return "only root may open the device: give it the group dialout (a udev rule) and add " +
+               user + " to that group (adduser " + user + " dialout)";
+    const std::string group_name = owner ? owner->gr_name : "dialout";
+    return "the device belongs to the group " + group_name + ": add " + user + " to it (adduser " +
+           user + " " + group_name + ") and log in again";
 }
 
 }  // namespace
