@@ -111,7 +111,7 @@ void draw_pattern(Screen& screen) {
 
 void draw_keys(Screen& screen, const DemoState& state) {
     std::string shown;
-    for (const std::string& key : state.recent_keys) shown += "[" + hex(key) + "] ";
+    for (const std::string& key : state.recent_keys) shown += '[' + hex(key) + "] ";
     write_at(screen, 17, 3, 7, 1, padded("Touches : " + shown, 76));
     write_at(screen, 18, 3, 7, 1,
              padded("Nombre de touches : " + std::to_string(state.key_count), 76));
