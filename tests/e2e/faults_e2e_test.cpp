@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -433,20 +432,28 @@ TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
     }
 }
 
-// Whether the station has taken in every key sent to its terminal and rests in its wait.
-bool rests_with_every_key_taken(TmuxWindow& w) {
-    const int pid = w.pid();
-    const int terminal = ::open(w.terminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    bool resting = false;
-    for (int i = 0; i < 500 && terminal >= 0 && !resting; ++i) {
-        int unread = -1;
-        resting =
-            ::ioctl(terminal, FIONREAD, &unread) == 0 && unread == 0 &&
-            read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
-        if (!resting) std::this_thread::sleep_for(20ms);
+// The keyboard reads in the station's trace so far.
+int keyboard_reads(const std::filesystem::path& trace) {
+    std::istringstream lines(read_file(trace));
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("key ")) ++reads;
+    return reads;
+}
+
+// Presses `key` in a station started with its trace on, and waits until the station has read it
+// and gone back to sleep in its wait, so that whatever it did with the key is done.
+bool press_and_let_it_settle(TmuxWindow& w, const std::filesystem::path& trace,
+                             const std::string& key) {
+    const int reads = keyboard_reads(trace);
+    w.press(key);
+    const std::string wchan = "/proc/" + std::to_string(w.pid()) + "/wchan";
+    for (int i = 0; i < 500; ++i) {
+        if (keyboard_reads(trace) > reads && read_file(wchan).find("poll") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(20ms);
     }
-    if (terminal >= 0) ::close(terminal);
-    return resting;
+    return false;
 }
 
 // A paste of a thousand refused keys into a field costs one blip, so an Esc typed right behind
@@ -467,16 +474,15 @@ TEST_F(Faults, EscActsAtOnceAfterAPasteOfRefusedKeys) {
 TEST_F(Faults, KeysTypedBehindTheSizeNoticeAreNotTaken) {
     set_up_home();
     start_reader(quick_reader);
-    start_station();
+    const std::filesystem::path trace = home() / "trace";
+    start_station("", "CARDSTATION_TRACE=" + shell_quote(trace.string()));
     ASSERT_NO_FATAL_FAILURE(log_in());
     const std::string site_before = read_file(home() / "CARTES.DAT");
     const std::string log_before = read_file(home() / "MEM.DAT");
     window->resize(79, 25);
     ASSERT_SCREEN(window->wait_for("Agrandir la fenêtre"));
-    window->type("p");
-    window->type("2");
-    for (int i = 0; i < 5; ++i) window->press("Enter");
-    ASSERT_TRUE(rests_with_every_key_taken(*window));
+    for (const char* key : {"p", "2", "Enter", "Enter", "Enter", "Enter", "Enter"})
+        ASSERT_TRUE(press_and_let_it_settle(*window, trace, key)) << key;
     window->resize(80, 25);
     ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
     EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);

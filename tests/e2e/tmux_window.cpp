@@ -175,12 +175,6 @@ int TmuxWindow::pid() {
     return number("#{pane_pid}");
 }
 
-std::string TmuxWindow::terminal() {
-    std::string path = tmux("display-message -p '#{pane_tty}'");
-    while (!path.empty() && path.back() == '\n') path.pop_back();
-    return path;
-}
-
 int TmuxWindow::server_pid() {
     return number("#{pid}");
 }

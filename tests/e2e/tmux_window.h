@@ -52,8 +52,6 @@ class TmuxWindow {
     bool wait_for_end(double seconds = 15);
     // The process the window runs (the program itself: the command is exec'd).
     int pid();
-    // The path of the program's terminal.
-    std::string terminal();
     // The last screen captured, rows numbered, for failure messages.
     std::string last_screen() const;
     const std::string& socket() const { return socket_; }
