@@ -34,7 +34,7 @@ inline constexpr int path_not_found = 76;
 // point knows it, goes to the system log for whoever mends the installation.
 struct StationError {
     StationError(int error_code, std::string concerned = {}, int errno_value = 0,
-                          std::string what_to_do = {})
+                 std::string what_to_do = {})
         : code(error_code),
           subject(std::move(concerned)),
           system_error(errno_value),
