@@ -4,9 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
+#include "console/ending_signals.h"
 #include "console/write_all.h"
 
 namespace station {
@@ -18,10 +20,13 @@ namespace {
 int echoing_terminal = -1;
 termios echoing_settings{};
 
-// Every signal that ends a program by default and that a terminal or another program may send.
-constexpr std::array interrupting_signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,
-                                             SIGPIPE,   SIGUSR1, SIGUSR2, SIGALRM,
-                                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// Every signal that ends a program by default.
+constexpr auto interrupting_signals = [] {
+    std::array<int, ending_signals.size() + core_signals.size()> all{};
+    std::copy(core_signals.begin(), core_signals.end(),
+              std::copy(ending_signals.begin(), ending_signals.end(), all.begin()));
+    return all;
+}();
 
 extern "C" void restore_echo_and_die(int signal_number) {
     ::tcsetattr(echoing_terminal, TCSANOW, &echoing_settings);

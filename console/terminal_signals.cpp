@@ -11,16 +11,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/ending_signals.h"
+
 namespace station {
 
 namespace {
-
-// Every signal whose default ends the process without a core, besides the real-time ones.
-constexpr std::array ending_signals = {SIGTERM, SIGHUP,    SIGINT,  SIGPIPE, SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Every signal whose default leaves a core.
-constexpr std::array crash_signals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
-                                      SIGSYS,  SIGTRAP, SIGQUIT, SIGXCPU};
 
 // What the handlers read. A handler runs between any two instructions of the program, so these
 // are the process's own, set up before the handlers are installed.
@@ -141,8 +136,8 @@ TerminalSignals::TerminalSignals() {
     sigemptyset(&ignore.sa_mask);
 
     for (int s : noted) install(s, note);
-    for (int s : crash_signals) install(s, crash);
-    install(SIGXFSZ, ignore);
+    // A write past the file-size limit then fails with EFBIG, as on a full disk.
+    for (int s : core_signals) install(s, s == SIGXFSZ ? ignore : crash);
 }
 
 TerminalSignals::~TerminalSignals() {
