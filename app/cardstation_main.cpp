@@ -11,15 +11,15 @@
 #include "app/station.h"
 #include "console/errors.h"
 #include "console/terminal_platform.h"
+#include "console/usage.h"
 #include "reader/tty_serial_line.h"
 
 namespace {
 
 constexpr const char* default_home = "/var/lib/cardstation";
 
-constexpr const char* usage_line = "Usage: cardstation [PORT]\n";
-
-constexpr const char* usage_details =
+constexpr const char* usage =
+    "Usage: cardstation [PORT]\n"
     "The smart-card station. PORT 1 uses COM1, anything else or nothing COM2.\n"
     "\n"
     "  --help     show this help\n"
@@ -43,18 +43,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            std::printf("%s%s", usage_line, usage_details);
+            std::fputs(usage, stdout);
             return 0;
         }
         if (argument == "--version") {
-            std::puts("cardstation " CARDSTATION_VERSION);
+            std::fputs(station::version_text("cardstation").c_str(), stdout);
             return 0;
         }
         // Anything else keeps the meaning the station gives its command line ("1" is COM1), but
         // a mistyped option must not start the station on COM2.
         if (argument.starts_with("--")) {
-            std::fprintf(stderr, "cardstation: unknown option %s\n%sTry 'cardstation --help'.\n",
-                         argv[i], usage_line);
+            const std::string complaint = "unknown option " + std::string(argument);
+            std::fputs(station::bad_usage_text("cardstation", complaint, usage).c_str(), stderr);
             return 2;
         }
         if (!first_word) command_line += ' ';

@@ -21,6 +21,7 @@
 
 #include "console/cp850.h"
 #include "console/files.h"
+#include "console/usage.h"
 #include "sim/card_reader.h"
 #include "sim/deck.h"
 #include "sim/reader_commands.h"
@@ -338,8 +339,7 @@ int run(int argc, char** argv) {
     try {
         options = parse_sim_options(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "cardreader-sim: %s\n%sTry 'cardreader-sim --help'.\n", e.what(),
-                     sim_usage_line);
+        std::fputs(bad_usage_text("cardreader-sim", e.what(), sim_usage).c_str(), stderr);
         return 2;
     }
     if (options.help) {
@@ -347,7 +347,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::puts("cardreader-sim " CARDSTATION_VERSION);
+        std::fputs(version_text("cardreader-sim").c_str(), stdout);
         return 0;
     }
     try {

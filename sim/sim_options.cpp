@@ -7,9 +7,8 @@
 
 namespace station {
 
-#define CARDSTATION_SIM_USAGE_LINE "Usage: cardreader-sim [OPTION]...\n"
-const char* const sim_usage_line = CARDSTATION_SIM_USAGE_LINE;
-const char* const sim_usage = CARDSTATION_SIM_USAGE_LINE
+const char* const sim_usage =
+    "Usage: cardreader-sim [OPTION]...\n"
     "A card reader in software, on a new pseudo-terminal (or a serial device), for the station:\n"
     "  CARDSTATION_COM2=<the path it prints> cardstation\n"
     "\n"

@@ -29,7 +29,6 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-extern const char* const sim_usage_line;  // the first line of sim_usage
 extern const char* const sim_usage;
 
 // `arguments` without the program name. Throws UsageError with a message for a bad command line.

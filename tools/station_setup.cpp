@@ -11,6 +11,7 @@
 
 #include "console/errors.h"
 #include "console/files.h"
+#include "console/usage.h"
 #include "files/information_viewer.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
@@ -106,10 +107,7 @@ class Setup {
 
   private:
     int usage_error(const std::string& message) {
-        // The usage is the help's first lines, up to the first blank one.
-        context_.err << "cardstation-setup: " << message << "\n"
-                     << usage_text.substr(0, usage_text.find("\n\n") + 1)
-                     << "Try 'cardstation-setup --help'.\n";
+        context_.err << bad_usage_text("cardstation-setup", message, usage_text);
         return setup_bad_usage;
     }
     int file_error(const std::filesystem::path& path, const StationError& failure) {
@@ -334,7 +332,7 @@ int Setup::run(const std::vector<std::string>& arguments) {
         return setup_done;
     }
     if (request_.version) {
-        context_.out << "cardstation-setup " CARDSTATION_VERSION "\n";
+        context_.out << version_text("cardstation-setup");
         return setup_done;
     }
     home_ = request_.home ? *request_.home : context_.default_home;
