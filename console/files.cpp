@@ -404,10 +404,7 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
         // A lock file made by another user may be read-only for us; a read-only one locks as
         // well.
         if (failure.code != error::path_access_error) throw;
-        file_.reset(
-            ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-        if (!file_.is_open()) raise_file_error(errno, lock_path);
-        require_regular_file(file_, lock_path);
+        open_for_reading(file_, lock_path, Links::refuse);
     }
     while (::flock(file_.get(), LOCK_EX) != 0)
         if (errno != EINTR) raise_file_error(errno, lock_path);
