@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -29,6 +30,9 @@ constexpr mode_t home_mode = 0750;
 // is the group's (the set-group-ID bit), and they read and write the site file and the log.
 constexpr mode_t group_home_mode = S_ISGID | 0770;
 constexpr mode_t group_file_mode = 0660;
+// The files of the directory that the station writes, and with --group its operators.
+constexpr std::array<std::string_view, 3> written_files = {site_file_name, programming_log_name,
+                                                           DirectoryLock::lock_file_name};
 
 constexpr std::string_view usage_text =
     "Usage: cardstation-setup [--home DIR] [--group NAME] [--number N] [--duration S] [--replace]\n"
@@ -225,8 +229,7 @@ std::optional<int> Setup::check_home() {
 // The files that the station and this tool write are never reached through a link, which would
 // have them written wherever it points.
 std::optional<int> Setup::check_station_files() {
-    for (const std::string_view name :
-         {site_file_name, programming_log_name, DirectoryLock::lock_file_name}) {
+    for (const std::string_view name : written_files) {
         const std::filesystem::path path = home_ / name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
@@ -314,8 +317,7 @@ void Setup::share_home_with_group() {
 // The site file, the log (made here when missing, so that no operator's umask decides who may
 // append to it) and the lock file, for the group to read and write.
 void Setup::share_files_with_group() {
-    for (const std::string_view name :
-         {site_file_name, programming_log_name, DirectoryLock::lock_file_name}) {
+    for (const std::string_view name : written_files) {
         const std::filesystem::path path = home_ / name;
         const FileDescriptor file = open_or_create(path, O_RDONLY);
         if (::fchown(file.get(), static_cast<uid_t>(-1), *group_) != 0 ||
