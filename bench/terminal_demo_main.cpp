@@ -21,6 +21,7 @@
 
 #include "console/cp850.h"
 #include "console/errors.h"
+#include "console/pc_colours.h"
 #include "console/terminal_platform.h"
 
 namespace station {
@@ -61,28 +62,28 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 void draw_frame(Screen& screen) {
-    screen.set_colours(7, 1);
+    screen.set_colours(colour::grey, colour::blue);
     screen.clear_screen();
     std::string title = padded(std::string(31, '\xB1') + "<  ESSAI  >", 80);
     std::fill(title.begin() + 42, title.end(), '\xB1');
-    write_at(screen, 1, 1, 14, 6, title);
+    write_at(screen, 1, 1, colour::yellow, colour::brown, title);
     std::string rule;
     for (int i = 0; i < 78; ++i) rule += "─"_cp;
-    write_at(screen, 2, 1, 15, 1, "┌"_cp);
-    write_at(screen, 2, 2, 15, 1, rule);
-    write_at(screen, 2, 80, 15, 1, "┐"_cp);
+    write_at(screen, 2, 1, colour::white, colour::blue, "┌"_cp);
+    write_at(screen, 2, 2, colour::white, colour::blue, rule);
+    write_at(screen, 2, 80, colour::white, colour::blue, "┐"_cp);
     for (int row = 3; row <= 23; ++row) {
         write_at(screen, row, 1, 15, 1, "│"_cp);
         write_at(screen, row, 80, 15, 1, "│"_cp);
     }
-    write_at(screen, 22, 2, 15, 1, rule);
-    write_at(screen, 24, 1, 15, 1, "└"_cp);
-    write_at(screen, 24, 2, 15, 1, rule);
-    write_at(screen, 24, 80, 15, 1, "┘"_cp);
+    write_at(screen, 22, 2, colour::white, colour::blue, rule);
+    write_at(screen, 24, 1, colour::white, colour::blue, "└"_cp);
+    write_at(screen, 24, 2, colour::white, colour::blue, rule);
+    write_at(screen, 24, 80, colour::white, colour::blue, "┘"_cp);
 }
 
 void draw_pattern(Screen& screen) {
-    write_at(screen, 3, 3, 7, 1, "Texte 0-F sur chaque fond 0-7 :"_cp);
+    write_at(screen, 3, 3, colour::grey, colour::blue, "Texte 0-F sur chaque fond 0-7 :"_cp);
     for (int bg = 0; bg < 8; ++bg) {
         write_at(screen, 4 + bg, 3, 7, 1, "fond " + std::to_string(bg));
         for (int fg = 0; fg < 16; ++fg) {
@@ -90,30 +91,31 @@ void draw_pattern(Screen& screen) {
             write_at(screen, 4 + bg, 11 + 4 * fg, fg, bg, cell);
         }
     }
-    write_at(screen, 13, 3, 7, 1,
+    write_at(screen, 13, 3, colour::grey, colour::blue,
              "Cadres : ┌─┬─┐ ├─┼─┤ └─┴─┘ │ ╔═╦═╗ ╚═╩═╝ ║    Trames : ░ ▒ ▓ █ ▄ ▀ ■"_cp);
-    write_at(screen, 14, 3, 7, 1,
+    write_at(screen, 14, 3, colour::grey, colour::blue,
              "Accents : é è ê ë à â ä ç ù û ü ô ö î ï É È Ê Ç À Ô Ù ñ £ ° ±"_cp);
-    write_at(screen, 15, 3, 7, 1, "Code 18 : \x12   code 0 : [");
+    write_at(screen, 15, 3, colour::grey, colour::blue, "Code 18 : \x12   code 0 : [");
     screen.write_text(std::string(1, '\0'));
     screen.write_text("]   colonne 80 de la ligne 25 : en bas à droite"_cp);
-    write_at(screen, 16, 3, 30, 1, " Texte clignotant (30 sur 1) "_cp);
-    write_at(screen, 16, 34, 31, 4, " et 31 sur 4 "_cp);
-    write_at(screen, 23, 3, 7, 1,
+    write_at(screen, 16, 3, colour::blinking + colour::yellow, colour::blue,
+             " Texte clignotant (30 sur 1) "_cp);
+    write_at(screen, 16, 34, colour::blinking + colour::white, colour::red, " et 31 sur 4 "_cp);
+    write_at(screen, 23, 3, colour::grey, colour::blue,
              "TERM=" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "?"));
     write_at(
-        screen, 25, 1, 0, 7,
+        screen, 25, 1, colour::black, colour::grey,
         padded(std::string(
                    " q : quitter  R : réécrire  L : changer une ligne  B : bip  T : tonalité"_cp),
                79));
-    write_at(screen, 25, 80, 0, 7, "■"_cp);
+    write_at(screen, 25, 80, colour::black, colour::grey, "■"_cp);
 }
 
 void draw_keys(Screen& screen, const DemoState& state) {
     std::string shown;
     for (const std::string& key : state.recent_keys) shown += '[' + hex(key) + "] ";
-    write_at(screen, 17, 3, 7, 1, padded("Touches : " + shown, 76));
-    write_at(screen, 18, 3, 7, 1,
+    write_at(screen, 17, 3, colour::grey, colour::blue, padded("Touches : " + shown, 76));
+    write_at(screen, 18, 3, colour::grey, colour::blue,
              padded("Nombre de touches : " + std::to_string(state.key_count), 76));
 }
 
@@ -122,7 +124,7 @@ void draw_changed_line(Screen& screen, const DemoState& state) {
         state.line_changes % 2 ? "abcdefghijklmnopqrstuvwxyz" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string line;
     for (int i = 0; i < 78; ++i) line += letters[i % letters.size()];
-    write_at(screen, 19, 2, 7, 1, line);
+    write_at(screen, 19, 2, colour::grey, colour::blue, line);
 }
 
 void draw_everything(Screen& screen, const DemoState& state) {

@@ -6,10 +6,10 @@
 namespace station {
 
 TerminalLook terminal_look(const Cell& cell, int colours, Palette palette) {
-    const int foreground = cell.fg & 15;
-    const int background = cell.bg & 7;
+    const int foreground = colour::without_blinking(cell.fg);
+    const int background = colour::without_brightness(cell.bg);
     TerminalLook look;
-    look.blink = cell.fg >= 16;
+    look.blink = colour::blinks(cell.fg);
     if (colours >= 256 && palette == Palette::pc) {
         look.foreground = pc_palette_index(foreground);
         look.background = pc_palette_index(background);
@@ -17,12 +17,12 @@ TerminalLook terminal_look(const Cell& cell, int colours, Palette palette) {
         look.foreground = palette_index(foreground);
         look.background = palette_index(background);
     } else if (colours >= 8) {
-        look.foreground = palette_index(foreground & 7);
+        look.foreground = palette_index(colour::without_brightness(foreground));
         look.background = palette_index(background);
-        look.bold = foreground >= 8;
+        look.bold = colour::is_bright(foreground);
     } else {
-        look.bold = foreground >= 8;
-        look.reverse = background >= 2;
+        look.bold = colour::is_bright(foreground);
+        look.reverse = background > colour::blue;
     }
     return look;
 }

@@ -8,6 +8,7 @@
 // same colour everywhere, so a terminal with 256 colours gets the PC's own colours from them.
 #pragma once
 
+#include "console/pc_colours.h"
 #include "console/screen.h"
 
 namespace station {
@@ -15,14 +16,15 @@ namespace station {
 // The terminal's palette index of PC colour 0-15.
 constexpr int palette_index(int pc_colour) {
     constexpr int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return base[pc_colour & 7] + (pc_colour & 8);
+    // The terminal's bright colours stand 8 above the others too.
+    return base[colour::without_brightness(pc_colour)] + (colour::is_bright(pc_colour) ? 8 : 0);
 }
 
 // The fixed 256-colour index nearest to PC colour 0-15 (brown #af5f00, yellow #ffff5f...).
 constexpr int pc_palette_index(int pc_colour) {
     constexpr int nearest[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
-    return nearest[pc_colour & 15];
+    return nearest[colour::without_blinking(pc_colour)];
 }
 
 // Which colours a terminal with 256 of them draws with.

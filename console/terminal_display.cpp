@@ -67,8 +67,10 @@ bool locale_has(char32_t character) {
 
 // Whether two cells look the same: a blank shows only its background.
 bool look_alike(const Cell& a, const Cell& b) {
-    return a.ch == b.ch && (a.bg & 7) == (b.bg & 7) && (a.fg & 16) == (b.fg & 16) &&
-           (a.ch == ' ' || (a.fg & 15) == (b.fg & 15));
+    using namespace colour;
+    return a.ch == b.ch && without_brightness(a.bg) == without_brightness(b.bg) &&
+           blinks(a.fg) == blinks(b.fg) &&
+           (a.ch == ' ' || without_blinking(a.fg) == without_blinking(b.fg));
 }
 
 // The cell as it is drawn after `left`, the cell drawn to its left. A blank shows only its
@@ -77,11 +79,14 @@ bool look_alike(const Cell& a, const Cell& b) {
 // change of colour, and a run of blanks stays one run that the terminal clears in one go. In
 // reverse video the text colour is what a blank shows, and it keeps its own.
 Cell drawn_cell(const Cell& cell, const Cell* left, int colours, Palette palette) {
-    if (cell.ch != ' ' || left == nullptr || (left->bg & 7) != (cell.bg & 7) ||
+    using namespace colour;
+    if (cell.ch != ' ' || left == nullptr ||
+        without_brightness(left->bg) != without_brightness(cell.bg) ||
         terminal_look(cell, colours, palette).reverse)
         return cell;
     Cell blank = cell;
-    blank.fg = static_cast<std::uint8_t>((cell.fg & 16) | (left->fg & 15));
+    blank.fg =
+        static_cast<std::uint8_t>(without_blinking(left->fg) + (blinks(cell.fg) ? blinking : 0));
     return blank;
 }
 
