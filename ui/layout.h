@@ -19,8 +19,6 @@ inline constexpr int help_row = 25;
 // The top row of the station's usual one-line box, and of the error box.
 inline constexpr int notice_row = 10;
 
-inline constexpr int frame_left_column = 1;
-inline constexpr int frame_right_column = Screen::columns;
 inline constexpr int inner_left_column = 2;  // columns 2-79 lie between the frame's sides
 inline constexpr int inner_width = Screen::columns - 2;
 
