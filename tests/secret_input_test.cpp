@@ -18,6 +18,16 @@
 namespace station {
 namespace {
 
+// A pseudo-terminal: `master` is the operator's side, `terminal` the program's.
+void open_pseudo_terminal(FileDescriptor& master, FileDescriptor& terminal) {
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(master.is_open());
+    ASSERT_EQ(::grantpt(master.get()), 0);
+    ASSERT_EQ(::unlockpt(master.get()), 0);
+    terminal.reset(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(terminal.is_open());
+}
+
 // Reads what the terminal shows until `until` has appeared (or a second passes without output).
 std::string shown_until(int master, std::string_view until) {
     std::string shown;
@@ -33,12 +43,8 @@ std::string shown_until(int master, std::string_view until) {
 }
 
 TEST(SecretInput, TheTypedLineIsNotEchoedAndTheTerminalIsGivenBack) {
-    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-    ASSERT_TRUE(master.is_open());
-    ASSERT_EQ(::grantpt(master.get()), 0);
-    ASSERT_EQ(::unlockpt(master.get()), 0);
-    FileDescriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
-    ASSERT_TRUE(terminal.is_open());
+    FileDescriptor master, terminal;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, terminal));
 
     std::string shown;
     std::thread operator_types([&] {
@@ -60,12 +66,8 @@ TEST(SecretInput, TheTypedLineIsNotEchoedAndTheTerminalIsGivenBack) {
 
 // A signal that ends the program while the secret is typed gives the terminal its echo back.
 TEST(SecretInputDeathTest, AnEndingSignalGivesTheEchoBack) {
-    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
-    ASSERT_TRUE(master.is_open());
-    ASSERT_EQ(::grantpt(master.get()), 0);
-    ASSERT_EQ(::unlockpt(master.get()), 0);
-    FileDescriptor terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
-    ASSERT_TRUE(terminal.is_open());
+    FileDescriptor master, terminal;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, terminal));
     for (int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGXCPU}) {
         SCOPED_TRACE(sigabbrev_np(signal));
         // The signal comes a moment after the prompt, while the program waits for the line.
