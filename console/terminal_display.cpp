@@ -154,11 +154,11 @@ TerminalDisplay::TerminalDisplay() {
         tcsetattr(out, TCSANOW, &modes);
     }
     def_prog_mode();
-    prepare_crash_restore();
+    prepare_terminal_restore();
 }
 
 TerminalDisplay::~TerminalDisplay() {
-    TerminalSignals::clear_crash_restore();
+    TerminalSignals::clear_terminal_restore();
     // endwin puts back the modes and colours and leaves the cursor at the start of the terminal's
     // last row; nothing that is shown is cleared.
     endwin();
@@ -298,7 +298,7 @@ void TerminalDisplay::resize() {
     clearok(curscr, TRUE);
     repaint_ = true;
     notice_shown_ = false;
-    prepare_crash_restore();
+    prepare_terminal_restore();
 }
 
 void TerminalDisplay::bell() {
@@ -306,8 +306,8 @@ void TerminalDisplay::bell() {
 }
 
 // Attributes and colours off, the cursor shown and below the station's rows: what endwin and the
-// destructor do, prepared now because a crash handler may not call ncurses.
-void TerminalDisplay::prepare_crash_restore() {
+// destructor do, prepared now because a signal handler may not call ncurses.
+void TerminalDisplay::prepare_terminal_restore() {
     std::string bytes = capability("sgr0") + capability("op") + capability("cnorm");
     const std::string move = capability("cup");
     if (LINES > Screen::rows || move.empty()) {
@@ -316,7 +316,7 @@ void TerminalDisplay::prepare_crash_restore() {
         bytes += tiparm(move.c_str(), LINES - 1, 0);
         bytes += "\r\n";
     }
-    TerminalSignals::set_crash_restore(out, original_modes_, bytes);
+    TerminalSignals::set_terminal_restore(out, original_modes_, bytes);
 }
 
 }  // namespace station

@@ -53,7 +53,7 @@ class TerminalDisplay {
     short colour_pair(int foreground, int background);
     void stay_on_normal_screen();
     void set_up_colours();
-    void prepare_crash_restore();
+    void prepare_terminal_restore();
     std::string below_the_screen() const;
 
     ::screen* terminal_ = nullptr;

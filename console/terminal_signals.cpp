@@ -145,7 +145,7 @@ TerminalSignals::~TerminalSignals() {
     timer_delete(watchdog);
     for (int s : installed) sigaction(s, &previous_actions[s], nullptr);
     installed.clear();
-    clear_crash_restore();
+    clear_terminal_restore();
     clear_line_restore();
     pipe_write_end = -1;
     ending_signal = 0;
@@ -168,11 +168,11 @@ bool TerminalSignals::is_ending(int signal_number) {
     return signal_number != SIGWINCH;
 }
 
-void TerminalSignals::set_crash_restore(int fd, const termios& modes, std::string_view bytes) {
+void TerminalSignals::set_terminal_restore(int fd, const termios& modes, std::string_view bytes) {
     set_restore(terminal_restore, terminal_restore_ready, fd, modes, bytes);
 }
 
-void TerminalSignals::clear_crash_restore() {
+void TerminalSignals::clear_terminal_restore() {
     terminal_restore_ready = 0;
 }
 

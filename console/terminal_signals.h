@@ -47,8 +47,8 @@ class TerminalSignals {
     // What a crash or the watchdog leaves the terminal in: `bytes` are written to `fd` (attributes
     // off, cursor shown and below the station's rows) and `modes` are set back. Until then they
     // leave the terminal alone.
-    static void set_crash_restore(int fd, const termios& modes, std::string_view bytes);
-    static void clear_crash_restore();
+    static void set_terminal_restore(int fd, const termios& modes, std::string_view bytes);
+    static void clear_terminal_restore();
     // The same for the reader's line: `modes` are what the device had before the station.
     static void set_line_restore(int fd, const termios& modes);
     static void clear_line_restore();

@@ -48,7 +48,7 @@ struct AbruptEndDeathTest : ::testing::Test {
         cfmakeraw(&raw);
         tcsetattr(line, TCSANOW, &raw);
         TerminalSignals::set_line_restore(line, line_before);
-        TerminalSignals::set_crash_restore(terminal[1], termios{}, "\x1B[0m\x1B[?25h");
+        TerminalSignals::set_terminal_restore(terminal[1], termios{}, "\x1B[0m\x1B[?25h");
     }
 
     // Before each program: the line as it was, and a new terminal.
