@@ -3,7 +3,6 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -15,8 +14,6 @@
 #include "reader/tty_serial_line.h"
 
 namespace {
-
-constexpr const char* default_home = "/var/lib/cardstation";
 
 constexpr const char* usage =
     "Usage: cardstation [PORT]\n"
@@ -66,9 +63,9 @@ int main(int argc, char** argv) {
         command_line += argument;
         first_word = false;
     }
-    const char* home = std::getenv("CARDSTATION_HOME");
     try {
-        station::TerminalPlatform platform(command_line, home && *home ? home : default_home);
+        station::TerminalPlatform platform(command_line,
+                                           station::installation_directory_from_environment());
         station::TtySerialLine line(platform);
         try {
             station::run_station(platform, line);

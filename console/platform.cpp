@@ -4,10 +4,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/errors.h"
 
 namespace station {
+
+std::filesystem::path installation_directory_from_environment() {
+    const char* const home = std::getenv("CARDSTATION_HOME");
+    return home && *home ? home : "/var/lib/cardstation";
+}
 
 void Platform::sleep(double seconds) {
     const double until = monotonic_seconds() + seconds;

@@ -31,6 +31,10 @@ struct ClockReading {
     double second = 0;  // with fractions
 };
 
+// The installation directory of the station and its setup tool: CARDSTATION_HOME, else
+// /var/lib/cardstation.
+std::filesystem::path installation_directory_from_environment();
+
 class Platform {
   public:
     explicit Platform(std::filesystem::path installation_directory)

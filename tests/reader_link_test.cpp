@@ -43,7 +43,7 @@ struct ReaderBench {
     void noise(std::size_t count) { reader().send_noise(count, line.now()); }
     // Something in the work area, to see whether a routine blanks it or draws over it.
     void scribble() {
-        ui.screen.set_colours(15, 1);
+        ui.screen.set_colours(colour::white, colour::blue);
         ui.screen.move_cursor(5, 3);
         ui.screen.write_text("scribble");
     }

@@ -47,7 +47,7 @@ TEST_F(ToolkitTest, HelpLineOf80CharactersNeitherScrollsNorWraps) {
 }
 
 TEST_F(ToolkitTest, ClearWorkAreaKeepsTheFrame) {
-    ui.screen.set_colours(15, 1);
+    ui.screen.set_colours(colour::white, colour::blue);
     ui.screen.move_cursor(4, 1);
     ui.screen.write_text(cp850::from_utf8("│" + std::string(78, 'x') + "│"));
     ui.screen.move_cursor(22, 1);

@@ -2,9 +2,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 
+#include "console/platform.h"
 #include "console/secret_input.h"
 #include "tools/station_setup.h"
 
@@ -24,7 +24,6 @@ std::optional<std::string> code_from_terminal(std::string_view prompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* const home = std::getenv("CARDSTATION_HOME");
     std::error_code ignored;
     const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
     // The access code typed next must never reach a core dump.
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     const bool terminal = ::isatty(STDIN_FILENO);
 
     station::SetupContext context{
-        .default_home = home && *home ? home : "/var/lib/cardstation",
+        .default_home = station::installation_directory_from_environment(),
         // Installed next to the binary, else the one of the source tree it was built from.
         .information_files = {binary.parent_path() / "../share/cardstation/INF_CART.ASC",
                               std::filesystem::path(CARDSTATION_SOURCE_DATA_DIR) / "INF_CART.ASC"},

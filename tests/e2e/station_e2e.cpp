@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,18 +33,12 @@ std::filesystem::path StationE2E::reader_file(const std::string& port,
 
 void StationE2E::start_reader(const std::string& options, const std::string& port) {
     const std::filesystem::path link = home() / port;
-    // A child of this process, so that it is reaped, and its pid never reused, as it ends.
     const std::string command =
         "exec " + build_path("cardreader-sim") + " --link " + shell_quote(link.string()) +
         " --deck " + shell_quote(reader_file(port, "deck.txt").string()) + " --control " +
         shell_quote(reader_file(port, "control").string()) + " " + options + " </dev/null >" +
         shell_quote(reader_file(port, "reader.log").string()) + " 2>&1";
-    const char* const arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(
-        ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(arguments), environ),
-        0);
-    readers_[port] = pid;
+    readers_[port] = spawn_shell(command);
     // The control FIFO comes after the link: both are there once the FIFO is.
     const std::filesystem::path control = reader_file(port, "control");
     for (int i = 0; i < 250 && !std::filesystem::exists(control); ++i)

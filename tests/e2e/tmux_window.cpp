@@ -1,6 +1,7 @@
 #include "tests/e2e/tmux_window.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,19 @@ std::string shell_quote(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+pid_t spawn_shell(const std::string& command, int standard_output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (standard_output >= 0) posix_spawn_file_actions_adddup2(&actions, standard_output, 1);
+    const char* const arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start: " + command);
+    return pid;
 }
 
 void end_child(pid_t pid, int signal) {

@@ -17,6 +17,9 @@ std::string run(const std::string& command);
 std::string shell_quote(const std::string& text);
 // Calls `done` every 20 ms until it returns true (true) or `seconds` pass (false).
 bool poll_until(double seconds, const std::function<bool()>& done);
+// Starts `command` through /bin/sh -c as a child of this process, so that it is reaped and its pid
+// never reused as it ends; its standard output goes to `standard_output` when one is given.
+pid_t spawn_shell(const std::string& command, int standard_output = -1);
 // Ends the child `pid` with `signal` and reaps it; SIGKILL when it does not end within 2 s.
 void end_child(pid_t pid, int signal);
 

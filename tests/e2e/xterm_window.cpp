@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,19 +36,6 @@ int channel(std::uint32_t value, std::uint32_t mask) {
     while (!(mask >> shift & 1)) ++shift;
     const std::uint32_t top = mask >> shift;
     return static_cast<int>((value & mask) >> shift) * 255 / static_cast<int>(top);
-}
-
-pid_t spawn_shell(const std::string& command, int standard_output = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (standard_output >= 0) posix_spawn_file_actions_adddup2(&actions, standard_output, 1);
-    const char* const arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(arguments), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error("cannot start: " + command);
-    return pid;
 }
 
 // What Xvfb writes on the descriptor of -displayfd once it takes connections; "" when it ends
