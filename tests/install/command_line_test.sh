@@ -4,7 +4,7 @@
 # status 2, before anything starts. The scripts a developer starts with keep the first and last.
 # Usage: command_line_test.sh BUILD-DIRECTORY SOURCE-DIRECTORY
 set -uo pipefail
-build=$1 source=$2
+build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -44,6 +44,13 @@ expect 1 err "terminal" cardstation 1
 for script in demo run-tests tools/build-deb; do
     expect 0 out "^Usage: .*$script" "$source/$script" --help
     expect 2 err "^Usage: .*$script" "$source/$script" --bogus
+done
+# Every help fits the 80 columns of a console, the scripts' as a developer starts them.
+for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" \
+    ./demo ./run-tests tools/build-deb; do
+    (cd "$source" && "$help" --help) | awk -v help="$help" 'length($0) > 79 {
+        print "FAIL: " help " --help has a line of " length($0) " characters: " $0; exit 1
+    }' || failures=$((failures + 1))
 done
 
 [ "$failures" -eq 0 ] && echo "command line: all as expected"
