@@ -23,11 +23,16 @@ constexpr const char* usage =
     "  --version  show the version\n"
     "\n"
     "Environment:\n"
-    "  CARDSTATION_HOME  installation directory with CARTES.DAT (default /var/lib/cardstation)\n"
-    "  CARDSTATION_COM1  device of COM1 (default /dev/ttyS0)\n"
-    "  CARDSTATION_COM2  device of COM2 (default /dev/ttyS1)\n"
+    "  CARDSTATION_HOME     installation directory with CARTES.DAT (default\n"
+    "                       /var/lib/cardstation)\n"
+    "  CARDSTATION_COM1     device of COM1 (default /dev/ttyS0)\n"
+    "  CARDSTATION_COM2     device of COM2 (default /dev/ttyS1)\n"
     "  CARDSTATION_PALETTE  terminal: the terminal's own colours on a 256-colour terminal\n"
-    "Prepare an installation directory with cardstation-setup. See cardstation(1).\n";
+    "  CARDSTATION_TRACE    a file for the times of keys and screen updates (no key texts)\n"
+    "\n"
+    "Prepare an installation directory with cardstation-setup.\n"
+    "Exit status: 0 the station ended, 1 it could not start, 2 bad usage, 128 + N ended by\n"
+    "signal N. See cardstation(1).\n";
 
 }  // namespace
 

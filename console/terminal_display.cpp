@@ -121,7 +121,9 @@ TerminalDisplay::TerminalDisplay() {
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
         const char* type = std::getenv("TERM");
-        throw std::runtime_error(std::string("unknown terminal type: ") + (type ? type : ""));
+        if (type == nullptr || *type == '\0')
+            throw std::runtime_error("no terminal type: TERM is not set");
+        throw std::runtime_error(std::string("unknown terminal type: ") + type);
     }
     // A terminal that cannot place its cursor (TERM=dumb) would show only the last row.
     if (capability("cup").empty()) {

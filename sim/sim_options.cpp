@@ -39,6 +39,9 @@ const char* const sim_usage =
     "Commands on standard input or the control FIFO, one a line: list, status, choose N,\n"
     "insert [N], remove, off, on, auto on|off, fault NAME on|off, pacing on|off, noise [N],\n"
     "burst [N], help, quit. The log of what the reader saw and did goes to standard error.\n"
+    "\n"
+    "Exit status: 0 ended by quit, SIGTERM, SIGINT or the end of input with --until-eof, 1 it\n"
+    "could not start or go on (the deck, the device, the link, the FIFO), 2 bad usage.\n"
     "See cardreader-sim(1).\n";
 
 namespace {
@@ -122,7 +125,7 @@ SimOptions parse_sim_options(const std::vector<std::string>& arguments) {
         } else if (option == "--until-eof") {
             options.until_eof = true;
         } else {
-            throw UsageError("unknown option \"" + arguments[i] + "\"");
+            throw UsageError("unknown option " + arguments[i]);
         }
         if (inline_value) throw UsageError(option + " takes no value");
     }

@@ -102,20 +102,27 @@ TEST_F(StationE2E, MissingReaderDeviceGivesTheFileBox) {
 }
 
 // A terminal that cannot show the screen is refused at once, with a sentence and status 1: an
-// unknown type, and one without cursor addressing, which would show only the last row.
+// unknown type, one without cursor addressing, which would show only the last row, and none.
 TEST_F(StationE2E, ATerminalThatCannotShowTheScreenIsRefused) {
     set_up_home();
     start_reader();
-    for (const char* type : {"no-such-terminal", "dumb"}) {
-        SCOPED_TRACE(type);
+    const struct {
+        const char* type;
+        const char* sentence;
+    } cases[] = {
+        {"no-such-terminal", "unknown terminal type: no-such-terminal"},
+        {"dumb", "unusable terminal type: dumb"},
+        {"", "no terminal type: TERM is not set"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.type);
         const std::filesystem::path said = home() / "stderr";
         window = std::make_unique<TmuxWindow>(
-            station_command("", first_port, std::string("TERM=") + type) + " 2>" +
+            station_command("", first_port, std::string("TERM=") + refused.type) + " 2>" +
             shell_quote(said.string()));
         EXPECT_SCREEN(window->wait_for_exit() == 1);
         const std::string sentence = testing::read_file(said);
-        EXPECT_TRUE(sentence.starts_with("cardstation: ")) << sentence;
-        EXPECT_NE(sentence.find(std::string("terminal type: ") + type), std::string::npos)
+        EXPECT_TRUE(sentence.starts_with(std::string("cardstation: ") + refused.sentence))
             << sentence;
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual pages: no warning from mandoc's lint (or groff's, where mandoc is absent), and every
-# option a program's --help lists is in its page.
+# The manual pages: no warning from mandoc's lint (or groff's, where mandoc is absent), every
+# option and variable a program's --help lists is in its page, and every variable of the page's
+# ENVIRONMENT in the help.
 # Usage: manual_pages_test.sh SOURCE-DIRECTORY BUILD-DIRECTORY
 set -uo pipefail
 source=$1 build=$2
@@ -23,6 +24,23 @@ check_page() {
     for option in $("$build/$program" --help | grep -o -- '--[a-z0-9-]*' | sort -u); do
         if ! grep -qF -- "${option//-/\\-}" "$page"; then
             echo "FAIL: $page does not mention $option"
+            failures=$((failures + 1))
+        fi
+    done
+    # Every variable the help names is in the page, and every one of the page's ENVIRONMENT
+    # section in the help.
+    local help_text variable
+    help_text=$("$build/$program" --help)
+    for variable in $(grep -o 'CARDSTATION_[A-Z0-9_]*' <<<"$help_text" | sort -u); do
+        if ! grep -qF -- "$variable" "$page"; then
+            echo "FAIL: $page does not mention $variable"
+            failures=$((failures + 1))
+        fi
+    done
+    local environment='/^\.SH ENVIRONMENT/,/^\.SH /s/^\.B \(CARDSTATION_[A-Z0-9_]*\)$/\1/p'
+    for variable in $(sed -n "$environment" "$page"); do
+        if ! grep -qF -- "$variable" <<<"$help_text"; then
+            echo "FAIL: $program --help does not mention $variable"
             failures=$((failures + 1))
         fi
     done
