@@ -132,7 +132,7 @@ void CardReader::send(std::string_view bytes, double at) {
         log(at, "(silent: " + printable_bytes(bytes) + " not sent)");
         return;
     }
-    const double gap = options_.wire_pacing ? wire_byte_seconds : 0.0;
+    const double gap = options_.wire_pacing ? protocol::byte_seconds : 0.0;
     for (char byte : bytes) {
         last_due_ = std::max(at, last_due_ + gap);
         output_.push_back({last_due_, byte});

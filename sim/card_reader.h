@@ -79,8 +79,6 @@ struct ReaderLogEntry {
 
 class CardReader {
   public:
-    // One byte of 8 data bits, a start bit and two stop bits at 1200 baud.
-    static constexpr double wire_byte_seconds = protocol::byte_seconds;
     // More than the station's receive buffer holds.
     static constexpr std::size_t default_burst_size = 40000;
 

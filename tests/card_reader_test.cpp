@@ -324,7 +324,7 @@ TEST_F(ReaderTest, WirePacingSpacesBytesAtTheLineRate) {
     const std::string answer = run_for(0.5 + 0.01 + 0.5);
     EXPECT_EQ(answer.size(), 25u);
     // "L" after the echo delay; "C" and 23 bytes follow the card going in, a byte time apart.
-    EXPECT_NEAR(last_byte_at_ - sent_at, 0.01 + 0.5 + 23 * CardReader::wire_byte_seconds, 1e-9);
+    EXPECT_NEAR(last_byte_at_ - sent_at, 0.01 + 0.5 + 23 * protocol::byte_seconds, 1e-9);
 }
 
 TEST_F(ReaderTest, GarbageIsLoggedAndServingGoesOn) {

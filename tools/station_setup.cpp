@@ -120,13 +120,13 @@ class Setup {
         context_.err << bad_usage_text("cardstation-setup", message, usage_text);
         return setup_bad_usage;
     }
-    int file_error(const std::filesystem::path& path, const StationError& failure) {
-        context_.err << "cardstation-setup: " << path.string() << ": " << describe(failure) << "\n";
-        return setup_failed;
-    }
-    int unsafe(const std::filesystem::path& path, const std::string& why) {
+    // Says what is wrong with `path`.
+    int failed(const std::filesystem::path& path, const std::string& why) {
         context_.err << "cardstation-setup: " << path.string() << ": " << why << "\n";
         return setup_failed;
+    }
+    int file_error(const std::filesystem::path& path, const StationError& failure) {
+        return failed(path, describe(failure));
     }
     std::optional<int> parse(const std::vector<std::string>& arguments);
     std::optional<int> check_home();
@@ -221,12 +221,12 @@ std::optional<int> Setup::check_home() {
     if (::stat(home_.c_str(), &status) != 0) return std::nullopt;  // made afresh, or reported
     if (!S_ISDIR(status.st_mode)) return std::nullopt;             // reported when made
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        return unsafe(home_, "the directory belongs to another user (uid " +
+        return failed(home_, "the directory belongs to another user (uid " +
                                  std::to_string(status.st_uid) +
                                  "); it must belong to root or to the user running "
                                  "cardstation-setup.");
     if (status.st_mode & S_IWOTH)
-        return unsafe(home_,
+        return failed(home_,
                       "others than its owner and group may write this directory, so the station's "
                       "files are not safe in it; take that right away (chmod o-w) first.");
     return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<int> Setup::check_station_files() {
         const std::filesystem::path path = home_ / name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
-        return unsafe(path, S_ISLNK(status.st_mode)
+        return failed(path, S_ISLNK(status.st_mode)
                                 ? "this is a symbolic link; the station's files must be regular "
                                   "files. Nothing changed."
                                 : "this is not a regular file. Nothing changed.");
