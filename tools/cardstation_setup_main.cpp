@@ -2,6 +2,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 #include "console/platform.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
     // The access code typed next must never reach a core dump.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // A file-size limit reached while writing is a failed write (EFBIG), reported and cleaned up
+    // as a full disk is, not a kill that leaves the new file's temporary copy behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     const bool terminal = ::isatty(STDIN_FILENO);
 
     station::SetupContext context{

@@ -2,6 +2,7 @@
 # The three programs' command-line conventions, as a shell meets them: --help and --version on
 # standard output with status 0, an unknown option refused with the usage on standard error and
 # status 2, before anything starts. The scripts a developer starts with keep the first and last.
+# And the setup tool under a file-size limit.
 # Usage: command_line_test.sh BUILD-DIRECTORY SOURCE-DIRECTORY
 set -uo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
@@ -52,6 +53,23 @@ for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-s
         print "FAIL: " help " --help has a line of " length($0) " characters: " $0; exit 1
     }' || failures=$((failures + 1))
 done
+
+# A file-size limit reached while the setup tool writes is a failure it reports, not a kill that
+# leaves the new file's temporary copy in the installation directory. The message goes through a
+# pipe, which the limit does not touch.
+home=$scratch/home
+printf '12\n' | "$build/cardstation-setup" --home "$home" >/dev/null
+before=$(ls -A "$home")
+(ulimit -f 0 && exec "$build/cardstation-setup" --home "$home" --number 9 </dev/null) 2>&1 |
+    cat >"$scratch/err"
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 1 ] || ! grep -q "CARTES.DAT: disk full" "$scratch/err" ||
+    [ "$(ls -A "$home")" != "$before" ]; then
+    echo "FAIL: cardstation-setup under ulimit -f 0 gave status $status, with:"
+    sed 's/^/  stderr: /' "$scratch/err"
+    ls -A "$home" | sed 's/^/  left: /'
+    failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] && echo "command line: all as expected"
 exit $((failures > 0))
