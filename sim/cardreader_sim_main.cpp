@@ -179,14 +179,16 @@ int signal_descriptor() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    // Its own terminal closing ends it, as it ends every program of that terminal; the lines it
+    // serves are opened without becoming its terminal, so their hang-ups send no signal.
+    sigaddset(&signals, SIGHUP);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);  // a terminal going away is not the station going away
     // Started in the background from a shell, it must neither stop on reading nor on writing its
     // terminal.
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);
-    // With SIGTERM and SIGINT blocked, only this descriptor can end the simulator.
+    // With these signals blocked, only this descriptor can end the simulator.
     const int fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (fd < 0) throw LineError(std::string("cannot watch for signals: ") + std::strerror(errno));
     return fd;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,6 +204,20 @@ TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
     pid_ = -1;
     EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
     EXPECT_FALSE(fs::exists(directory_ / "control"));
+}
+
+// Interrupted, or its terminal closed: it ends as on SIGTERM, taking its link and FIFO away.
+TEST_F(SimulatorProgramTest, EndsOnSighupAndSigint) {
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(output());  // "reader on" must come from this run
+        start_simulator();
+        kill(pid_, signal);
+        EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+        pid_ = -1;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
+        EXPECT_FALSE(fs::exists(directory_ / "control"));
+    }
 }
 
 TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {
