@@ -133,8 +133,10 @@ SimOptions parse_sim_options(const std::vector<std::string>& arguments) {
             options.reader.card_out_delay = parse_seconds(option, value());
         } else if (option == "--until-eof") {
             options.until_eof = true;
-        } else {
+        } else if (option.starts_with("-")) {
             throw UsageError("unknown option " + arguments[i]);
+        } else {
+            throw UsageError("unexpected argument " + arguments[i] + "; it takes only options");
         }
         if (inline_value) throw UsageError(option + " takes no value");
     }
