@@ -63,5 +63,25 @@ TEST_F(DemoE2E, TwoDemonstrationsKeepTheirOwnDirectoriesAndSayHowTheyEnded) {
     EXPECT_EQ(demonstrations(), 0u);
 }
 
+// Interrupted at the access prompt (Ctrl+C), or its window closed: the simulator may end on the
+// same signal before the demonstration stops it, and the directory goes all the same.
+TEST_F(DemoE2E, AnInterruptedOrClosedDemonstrationLeavesNothingBehind) {
+    for (const bool close_window : {false, true}) {
+        SCOPED_TRACE(close_window ? "window closed" : "Ctrl+C");
+        const std::size_t before = demonstrations();
+        auto demo = start_demo(temporary.path());
+        ASSERT_ON(*demo, demo->wait_for("ACCESS CODE: 1234", 120));
+        demo->press("Enter");
+        ASSERT_ON(*demo, demo->wait_for("CODE D'ACCES: ----"));
+        if (close_window) {
+            demo.reset();
+        } else {
+            demo->press("C-c");
+            EXPECT_ON(*demo, demo->wait_for_end());
+        }
+        EXPECT_TRUE(poll_until(10, [&] { return demonstrations() == before; }));
+    }
+}
+
 }  // namespace
 }  // namespace station::e2e
