@@ -337,6 +337,9 @@ class Simulator {
 };
 
 int run(int argc, char** argv) {
+    // A file-size limit reached while the deck is written is a failed write, reported and cleaned
+    // up, not a kill that leaves the new deck's temporary copy behind.
+    signal(SIGXFSZ, SIG_IGN);
     SimOptions options;
     try {
         options = parse_sim_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -2,7 +2,7 @@
 # The three programs' command-line conventions, as a shell meets them: --help and --version on
 # standard output with status 0, an unknown option refused with the usage on standard error and
 # status 2, before anything starts. The scripts a developer starts with keep the first and last.
-# And the setup tool under a file-size limit.
+# And the setup tool and the simulator under a file-size limit.
 # Usage: command_line_test.sh BUILD-DIRECTORY SOURCE-DIRECTORY
 set -uo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
@@ -54,22 +54,32 @@ for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-s
     }' || failures=$((failures + 1))
 done
 
-# A file-size limit reached while the setup tool writes is a failure it reports, not a kill that
-# leaves the new file's temporary copy in the installation directory. The message goes through a
-# pipe, which the limit does not touch.
+# A file-size limit reached while the setup tool or the simulator writes is a failure they report,
+# not a kill that leaves the new file's temporary copy behind. The message goes through a pipe,
+# which the limit does not touch.
+# under_size_limit DIRECTORY FILE PROGRAM ARGUMENT...: PROGRAM under ulimit -f 0 must fail with
+# status 1 naming FILE, and leave DIRECTORY as it was.
+under_size_limit() {
+    local directory=$1 file=$2 program=$3
+    shift 3
+    local before status
+    before=$(ls -A "$directory")
+    (ulimit -f 0 && exec "$build/$program" "$@" </dev/null) 2>&1 | cat >"$scratch/err"
+    status=${PIPESTATUS[0]}
+    if [ "$status" -ne 1 ] || ! grep -q "$file: disk full" "$scratch/err" ||
+        [ "$(ls -A "$directory")" != "$before" ]; then
+        echo "FAIL: $program $* under ulimit -f 0 gave status $status, with:"
+        sed 's/^/  stderr: /' "$scratch/err"
+        ls -A "$directory" | sed 's/^/  left: /'
+        failures=$((failures + 1))
+    fi
+}
 home=$scratch/home
 printf '12\n' | "$build/cardstation-setup" --home "$home" >/dev/null
-before=$(ls -A "$home")
-(ulimit -f 0 && exec "$build/cardstation-setup" --home "$home" --number 9 </dev/null) 2>&1 |
-    cat >"$scratch/err"
-status=${PIPESTATUS[0]}
-if [ "$status" -ne 1 ] || ! grep -q "CARTES.DAT: disk full" "$scratch/err" ||
-    [ "$(ls -A "$home")" != "$before" ]; then
-    echo "FAIL: cardstation-setup under ulimit -f 0 gave status $status, with:"
-    sed 's/^/  stderr: /' "$scratch/err"
-    ls -A "$home" | sed 's/^/  left: /'
-    failures=$((failures + 1))
-fi
+under_size_limit "$home" CARTES.DAT cardstation-setup --home "$home" --number 9
+mkdir "$scratch/decks"
+under_size_limit "$scratch/decks" deck.txt cardreader-sim --deck "$scratch/decks/deck.txt" \
+    --until-eof
 
 [ "$failures" -eq 0 ] && echo "command line: all as expected"
 exit $((failures > 0))
