@@ -35,16 +35,11 @@ std::string ProgrammingLogLine::text() const {
     return line;
 }
 
-void append_programming_log(Platform& platform, std::string_view number_text,
-                            std::string_view duration_text) {
-    const std::filesystem::path path = platform.file_path(programming_log_name);
-    DirectoryLock lock(directory_of(path));
-    append_line(path, log_line(platform, number_text, duration_text));
-}
-
 void record_validation(Platform& platform, std::string_view number_text,
                        std::string_view duration_text) {
     const std::filesystem::path site_path = platform.file_path(site_file_name);
+    // Under the lock from the read to the rename, so that a second station cannot record between
+    // them and have its number lost.
     DirectoryLock lock(directory_of(site_path));
     FileReplacement site(site_path,
                          rewritten_site_file_text(site_path, number_text, duration_text));

@@ -22,11 +22,6 @@ struct ProgrammingLogLine {
     std::string text() const;
 };
 
-// Appends one line with the station's date and time to the log in the current directory,
-// creating the log when missing, under the installation directory's lock.
-void append_programming_log(Platform& platform, std::string_view number_text,
-                            std::string_view duration_text);
-
 // Records a validated programming form: `number_text` and `duration_text` become lines 1 and 2 of
 // the site file, and the log gets their line. The two stay in step under one lock: the new site
 // file is written beside the old one first, the log line appended, and only then the site file

@@ -61,19 +61,6 @@ std::array<std::string, 4> encode_access_code(std::string_view code) {
     return lines;
 }
 
-void rewrite_site_file(Platform& platform, std::string_view number_text,
-                       std::string_view duration_text) {
-    rewrite_site_file(platform.file_path(site_file_name), number_text, duration_text);
-}
-
-void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
-                       std::string_view duration_text) {
-    // Under the lock, so that a second station cannot rewrite the file between our read and our
-    // write and have its lines lost.
-    DirectoryLock lock(directory_of(path));
-    replace_file(path, rewritten_site_file_text(path, number_text, duration_text));
-}
-
 std::string rewritten_site_file_text(const std::filesystem::path& path,
                                      std::string_view number_text, std::string_view duration_text) {
     remove_leftover_replacements(path);

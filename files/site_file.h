@@ -46,14 +46,9 @@ std::string decode_access_code(const SiteFile& site);
 // Lines 3-6 for a 4-character access code (padded with blanks by the caller).
 std::array<std::string, 4> encode_access_code(std::string_view code);
 
-// Writes the site file anew with the given number and duration texts on lines 1 and 2 and lines
-// 3-6 as they were, under the installation directory's lock, replacing the file safely.
-void rewrite_site_file(Platform& platform, std::string_view number_text,
-                       std::string_view duration_text);
-void rewrite_site_file(const std::filesystem::path& path, std::string_view number_text,
-                       std::string_view duration_text);
-// What such a rewrite writes; it also clears what rewrites killed half-way left. Call it under the
-// directory's lock.
+// The site file's new bytes: lines 1 and 2 become the given number and duration texts, lines 3-6
+// stay as they were. It also clears what replacements killed half-way left beside the file, so
+// call it under the directory's lock, which is held until the new file is in place.
 std::string rewritten_site_file_text(const std::filesystem::path& path,
                                      std::string_view number_text, std::string_view duration_text);
 

@@ -100,8 +100,8 @@ void check(std::string_view bytes) {
     replace_file(path, text);
     require(read_site_file(path).lines == site.lines, "the written form reads to the same lines");
 
-    rewrite_site_file(path, site.lines[0], site.lines[1]);
-    require(read_whole_file(path) == text, "a rewrite keeps the access code lines byte for byte");
+    require(rewritten_site_file_text(path, site.lines[0], site.lines[1]) == text,
+            "a rewrite keeps the access code lines byte for byte");
 
     for (int item = 1; item <= 6; ++item) {
         const std::string value = site.item(item);

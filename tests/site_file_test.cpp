@@ -41,6 +41,17 @@ std::vector<std::string> split_lines(const std::string& bytes) {
     return lines;
 }
 
+// Columns 29 on of a log line for `number` and `duration`.
+std::string log_line_end(const std::string& number, const std::string& duration) {
+    return std::string(" N°:"_cp) + number + std::string("    Unité:"_cp) + duration + "s";
+}
+
+// The duration the killed stations below record with `number`: its length, so that the site
+// file's two lines differ in length from one number to the next.
+std::string duration_for(const std::string& number) {
+    return std::to_string(number.size());
+}
+
 class SiteFiles : public ::testing::Test {
   protected:
     SiteFiles() : platform(dir.path(), {2026, 3, 7, 9, 5, 4}) {
@@ -100,27 +111,29 @@ TEST(AccessCode, ItemValuesAreRoundedAndCheckedLikeCharacterCodes) {
     }
 }
 
-TEST_F(SiteFiles, ARewriteChangesLines1And2AndKeepsLines3To6ByteForByte) {
+TEST_F(SiteFiles, AValidationChangesLines1And2AndKeepsLines3To6ByteForByte) {
     // Odd but valid code lines, lone LF line ends, and a seventh line that is not part of the file.
     write_file(site_path(), "998\n030\n  188 \n1.88E2\nabc\n\nextra\n");
     for (auto [number, duration] : std::vector<std::pair<std::string, std::string>>{
              {"999", "255"}, {"001", "030"}, {"1000", "300"}, {"  7", ""}}) {
-        rewrite_site_file(platform, number, duration);
+        record_validation(platform, number, duration);
         EXPECT_EQ(read_file(site_path()),
                   number + "\r\n" + duration + "\r\n  188 \r\n1.88E2\r\nabc\r\n\r\n");
+        EXPECT_EQ(split_lines(read_file(log_path())).back().substr(28),
+                  log_line_end(number, duration));
     }
 }
 
 TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::file_not_found);
-    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "001", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_validation(platform, "001", "030"); }),
               error::file_not_found);
     EXPECT_FALSE(std::filesystem::exists(site_path()));  // the station never makes one
 
     const std::string short_file = "001\r\n030\r\n188\r\n187\r\n186\r\n";
     write_file(site_path(), short_file);
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::input_past_end);
-    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_validation(platform, "002", "030"); }),
               error::input_past_end);
     EXPECT_EQ(read_file(site_path()), short_file);
 
@@ -132,9 +145,11 @@ TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
               error::path_access_error);
     std::filesystem::permissions(site_path(), std::filesystem::perms(0666));
     // Readable and writable, but its directory is not: the new file cannot be made beside it.
-    EXPECT_EQ(raised_code_unprivileged([&] { rewrite_site_file(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_validation(platform, "002", "030"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(site_path()), whole_file);
+    // No number was taken, so the log has no line for one.
+    EXPECT_FALSE(std::filesystem::exists(log_path()));
 }
 
 // A site file is rewritten by a new file renamed over it: one reached through a link is refused
@@ -145,7 +160,7 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
     write_file(dir / "ELSEWHERE", good);
     std::filesystem::create_symlink(dir / "ELSEWHERE", site_path());
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::bad_file_name);
-    EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_validation(platform, "002", "030"); }),
               error::bad_file_name);
     EXPECT_TRUE(std::filesystem::is_symlink(site_path()));
     EXPECT_EQ(read_file(dir / "ELSEWHERE"), good);
@@ -161,15 +176,18 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
         const std::string bytes = "001\r\n030\r\n" + c.line3 + "\r\n187\r\n186\r\n185\r\n";
         write_file(site_path(), bytes);
         EXPECT_EQ(raised_code([&] { read_site_file(platform); }), c.code) << c.line3.size();
-        EXPECT_EQ(raised_code([&] { rewrite_site_file(platform, "001", "030"); }), c.code);
+        EXPECT_EQ(raised_code([&] { record_validation(platform, "001", "030"); }), c.code);
         EXPECT_EQ(read_file(site_path()), bytes);
     }
+    // One line, for the one validation that could be recorded.
+    EXPECT_EQ(split_lines(read_file(log_path())).size(), 1u);
 }
 
 TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
-    append_programming_log(platform, "043", "030");
+    write_file(site_path(), "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    record_validation(platform, "043", "030");
     platform.set_now(3600 * 5 + 0.5);
-    append_programming_log(platform, "001", "255");
+    record_validation(platform, "001", "255");
     const std::vector<std::string> lines = split_lines(read_file(log_path()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "03-07-2026    09:05:04       N°:043    Unité:030s"_cp);
@@ -179,12 +197,21 @@ TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     EXPECT_NE(lines[0].find("Unit\x82:"), std::string::npos);
 }
 
-TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75) {
+// The new site file waits beside the old one until the log has its line: a log that refuses it
+// leaves the site file as it was and nothing beside it.
+TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
+    const std::string site_bytes = "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n";
+    write_file(site_path(), site_bytes);
     write_file(log_path(), "");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     std::filesystem::permissions(log_path(), std::filesystem::perms(0444));
-    EXPECT_EQ(raised_code_unprivileged([&] { append_programming_log(platform, "043", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_validation(platform, "044", "030"); }),
               error::path_access_error);
+    EXPECT_EQ(read_file(site_path()), site_bytes);
+    EXPECT_EQ(read_file(log_path()), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
+            << entry.path();
 }
 
 // What program card does after each validated form, in a loop, in a child process that the test
@@ -195,19 +222,14 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75) {
     platform.run_shell_command("CD C:\\vermelot");
     for (std::size_t i = 0;; ++i) {
         const std::string& number = numbers[i % numbers.size()];
-        rewrite_site_file(platform, number, std::to_string(number.size()));
-        append_programming_log(platform, number, "030");
+        record_validation(platform, number, duration_for(number));
     }
-}
-
-// Columns 29 on of a log line for `number` and a unit duration of 030.
-std::string log_line_end(const std::string& number) {
-    return std::string(" N°:"_cp) + number + std::string("    Unité:030s"_cp);
 }
 
 bool is_whole_log_line(const std::string& line, const std::vector<std::string>& numbers) {
     for (const std::string& number : numbers)
-        if (line.size() > 28 && line.substr(28) == log_line_end(number)) return true;
+        if (line.size() > 28 && line.substr(28) == log_line_end(number, duration_for(number)))
+            return true;
     return false;
 }
 
@@ -217,7 +239,7 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
     const std::vector<std::string> numbers = {"001", "1234567890123456789", "42"};
     std::set<std::string> whole_files = {"000\r\n3\r\n" + code_lines};
     for (const std::string& number : numbers)
-        whole_files.insert(number + "\r\n" + std::to_string(number.size()) + "\r\n" + code_lines);
+        whole_files.insert(number + "\r\n" + duration_for(number) + "\r\n" + code_lines);
     write_file(site_path(), *whole_files.begin());
 
     for (int round = 0; round < 80; ++round) {
@@ -234,17 +256,22 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
         for (const std::string& line : split_lines(log))
             ASSERT_TRUE(is_whole_log_line(line, numbers)) << "round " << round << ": " << line;
     }
-    // The station goes on working in the same directory afterwards, and the next rewrite
-    // takes away what the killed ones left beside the file.
-    rewrite_site_file(platform, "005", "030");
+    // The station goes on working in the same directory afterwards, and the next validation
+    // takes away what killed ones left beside the site file, and nothing else.
+    write_file(dir / ".CARTES.DAT.new-1-0", "half a file");
+    write_file(dir / "CARTES.BAK", code_lines);
+    record_validation(platform, "005", "030");
     EXPECT_EQ(read_file(site_path()), "005\r\n030\r\n" + code_lines);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
             << entry.path();
+    EXPECT_EQ(read_file(dir / "CARTES.BAK"), code_lines);
 }
 
-TEST_F(SiteFiles, TwoStationsAppendingAtOnceLoseAndMixNoLine) {
+TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
     constexpr int lines_each = 300;
+    const std::string code_lines = "188\r\n187\r\n186\r\n185\r\n";
+    write_file(site_path(), "001\r\n030\r\n" + code_lines);
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> children;
@@ -258,7 +285,7 @@ TEST_F(SiteFiles, TwoStationsAppendingAtOnceLoseAndMixNoLine) {
             own.run_shell_command("CD C:\\vermelot");
             const int code = raised_code([&] {
                 for (int i = 0; i < lines_each; ++i)
-                    append_programming_log(own, std::to_string(station * 10000 + i), "030");
+                    record_validation(own, std::to_string(station * 10000 + i), "030");
             });
             ::_exit(code);
         }
@@ -273,13 +300,16 @@ TEST_F(SiteFiles, TwoStationsAppendingAtOnceLoseAndMixNoLine) {
     }
 
     std::set<std::string> seen;
+    std::string number;
     for (const std::string& line : split_lines(read_file(log_path()))) {
         const std::size_t from = line.find(":"_cp, 28) + 1;
-        const std::string number = line.substr(from, line.find(' ', from) - from);
-        EXPECT_EQ(line.substr(28), log_line_end(number));
+        number = line.substr(from, line.find(' ', from) - from);
+        EXPECT_EQ(line.substr(28), log_line_end(number, "030"));
         EXPECT_TRUE(seen.insert(number).second) << "twice: " << number;
     }
     EXPECT_EQ(seen.size(), 2u * lines_each);
+    // The station that logged last also replaced the site file last.
+    EXPECT_EQ(read_file(site_path()), number + "\r\n030\r\n" + code_lines);
 }
 
 }  // namespace
