@@ -22,51 +22,40 @@ struct ErrorEntry {
     bool with_number;
     Extra extra;
     Then then;
-    std::string_view meaning;  // in the system log
 };
 
 // What the operator is told for each code, and what follows.
 constexpr ErrorEntry error_table[] = {
-    {error::month_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "month past the end of the month names"},
+    {error::month_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
     {error::illegal_function_call, " APPEL de FONCTION INTERDIT: "_cp, true, Extra::none,
-     Then::continue_, "argument out of range"},
+     Then::continue_},
     {error::overflow, " Dépassement de capacité : "_cp, true, Extra::close_reader_line,
-     Then::restart, "number too large"},
+     Then::restart},
     {error::subscript_out_of_range, " Indice en dehors des limites: "_cp, true,
-     Extra::close_reader_line, Then::end, "list index out of range"},
+     Extra::close_reader_line, Then::end},
     {error::out_of_string_space, " ESPACE POUR CHAINES SATUREE   ERR:"_cp, true, Extra::none,
-     Then::restart, "out of text space"},
+     Then::restart},
     {error::device_timeout,
      "METTRE SOUS TENSION LE PROGRAMMATEUR, Vérifier le câble ou les connections"_cp, false,
-     Extra::none, Then::restart, "reader line timed out"},
+     Extra::none, Then::restart},
     {error::bad_file_number, " Nom ou numéro de fichier incorrect: "_cp, true, Extra::none,
-     Then::restart, "file or line not open"},
-    {error::file_not_found, " FICHIER INTROUVABLE ..."_cp, false, Extra::none, Then::restart,
-     "file not found"},
-    {error::file_already_open, " FICHIER DEJA OUVERT "_cp, false, Extra::close_files, Then::restart,
-     "already in use"},
-    {error::device_io_error, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "input/output error"},
-    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none, Then::restart,
-     "bad file or device name"},
+     Then::restart},
+    {error::file_not_found, " FICHIER INTROUVABLE ..."_cp, false, Extra::none, Then::restart},
+    {error::file_already_open, " FICHIER DEJA OUVERT "_cp, false, Extra::close_files,
+     Then::restart},
+    {error::device_io_error, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::bad_file_name, " NOM DE FICHIER INCORRECT  ERR:"_cp, true, Extra::none, Then::restart},
     {error::communication_buffer_overflow, " Dépassement de capacité TAMPON de COMMUNICATION: "_cp,
-     true, Extra::close_reader_line, Then::restart, "reader line receive buffer overflowed"},
-    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none, Then::restart,
-     "access refused"},
+     true, Extra::close_reader_line, Then::restart},
+    {error::path_access_error, " FICHIER déjà OUVERT    ERR:"_cp, true, Extra::none, Then::restart},
     // Shown with the general message.
-    {error::disk_full, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart, "disk full"},
-    {error::input_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "read past the end of a file"},
-    {error::line_buffer_overflow, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "line too long"},
-    {error::too_many_files, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "too many open files"},
-    {error::path_not_found, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart,
-     "path not found"},
+    {error::disk_full, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::input_past_end, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::line_buffer_overflow, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::too_many_files, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
+    {error::path_not_found, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart},
 };
-constexpr ErrorEntry any_other_error = {0,           " ERREUR TYPE: "_cp, true,
-                                        Extra::none, Then::restart,       "error"};
+constexpr ErrorEntry any_other_error = {0, " ERREUR TYPE: "_cp, true, Extra::none, Then::restart};
 
 const ErrorEntry& entry_for(int code) {
     for (const ErrorEntry& entry : error_table)
@@ -94,7 +83,7 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
 
 std::string error_log_line(const StationError& failure) {
     std::string line = "error " + std::to_string(failure.code) + " (" +
-                       std::string(entry_for(failure.code).meaning) + ")";
+                       std::string(error_meaning(failure.code)) + ")";
     if (!failure.subject.empty()) line += ": " + failure.subject;
     if (failure.system_error != 0) line += std::string(": ") + std::strerror(failure.system_error);
     if (!failure.hint.empty()) line += "; " + failure.hint;

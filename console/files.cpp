@@ -48,25 +48,6 @@ void raise_file_error(int errno_value, const std::filesystem::path& path) {
     raise_error(file_error_code(errno_value), path.string(), errno_value);
 }
 
-std::string file_error_text(int code) {
-    switch (code) {
-        case error::file_not_found:
-            return "file not found";
-        case error::path_access_error:
-            return "access refused";
-        case error::bad_file_name:
-            return "not a regular file, or not a usable name";
-        case error::path_not_found:
-            return "a part of the path is not a directory";
-        case error::disk_full:
-            return "disk full";
-        case error::too_many_files:
-            return "too many open files";
-        default:
-            return "input/output error (station error " + std::to_string(code) + ")";
-    }
-}
-
 std::filesystem::path directory_of(const std::filesystem::path& path) {
     std::filesystem::path directory = path.parent_path();
     return directory.empty() ? "." : directory;

@@ -25,8 +25,6 @@ inline constexpr std::string_view line_end = "\r\n";
 int file_error_code(int errno_value);
 // Raises it for `path`, with the errno beside the code for the system log.
 [[noreturn]] void raise_file_error(int errno_value, const std::filesystem::path& path);
-// What a file error code means, in English, for the tools' messages.
-std::string file_error_text(int code);
 
 // Whether a data file may be reached through a symbolic link. A file that is written may not: a
 // link planted in its place would have the station write wherever it points.

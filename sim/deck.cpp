@@ -198,7 +198,8 @@ Deck load_deck(const std::filesystem::path& path) {
     try {
         text = read_whole_file(path);
     } catch (const StationError& failure) {
-        throw DeckError("cannot read " + path.string() + ": " + file_error_text(failure.code));
+        throw DeckError("cannot read " + path.string() + ": " +
+                        std::string(error_meaning(failure.code)));
     }
     try {
         return parse_deck(text);
@@ -212,7 +213,8 @@ void save_deck(const Deck& deck, const std::filesystem::path& path) {
     try {
         replace_file(path, format_deck(deck), 0644);
     } catch (const StationError& failure) {
-        throw DeckError("cannot write " + path.string() + ": " + file_error_text(failure.code));
+        throw DeckError("cannot write " + path.string() + ": " +
+                        std::string(error_meaning(failure.code)));
     }
 }
 

@@ -431,6 +431,12 @@ TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
          "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
         {{24, "/dev/ttyS1", 0, "is the reader on?"},
          "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
+        {{64, "/srv/station/MEM.DAT", EISDIR},
+         "error 64 (not a regular file, or not a usable name): /srv/station/MEM.DAT: Is a "
+         "directory"},
+        {{76, "/srv/station/CARTES.DAT/MEM.DAT", ENOTDIR},
+         "error 76 (a part of the path is not a directory): /srv/station/CARTES.DAT/MEM.DAT: Not a "
+         "directory"},
         {{200}, "error 200 (error)"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);

@@ -106,7 +106,7 @@ std::string describe(const StationError& failure) {
         case error::overflow:
             return "the access code lines are damaged";
         default:
-            return file_error_text(failure.code);
+            return std::string(error_meaning(failure.code));
     }
 }
 
