@@ -15,11 +15,13 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-// The log's line for a validation now.
+// The log's line for a validation now. Date and time come from one reading of the clock, so that a
+// validation at midnight is not logged with the day before and the time after.
 std::string log_line(Platform& platform, std::string_view number_text,
                      std::string_view duration_text) {
-    const ProgrammingLogLine entry{platform.current_date(), platform.current_time(),
-                                   std::string(number_text), std::string(duration_text)};
+    const ClockReading now = platform.wall_clock();
+    const ProgrammingLogLine entry{date_text(now), time_text(now), std::string(number_text),
+                                   std::string(duration_text)};
     return entry.text();
 }
 
