@@ -7,7 +7,7 @@
 #include "console/cp850.h"
 #include "console/keys.h"
 #include "console/numbers.h"
-#include "files/programming_log.h"
+#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
