@@ -89,8 +89,8 @@ void erase_card(ReaderLink& link) {
     if (!fill_erase_form(ui)) return;
     settle_unit_duration(ui.form_values);
     // Whatever the card was, it comes out a client card.
-    const ProgrammingBlock block = programming_block_of_form(ui.form_values, *card_code,
-                                                             CardType::client, ui.platform.clock());
+    const ProgrammingBlock block = programming_block_of_form(
+        ui.form_values, *card_code, CardType::client, ui.platform.wall_clock());
     clear_work_area(ui);
     flush_reader_input(link);
     if (!send_programming_block(link, block)) return;

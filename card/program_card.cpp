@@ -5,7 +5,7 @@
 #include "card/programming_form.h"
 #include "console/cp850.h"
 #include "console/keys.h"
-#include "files/programming_log.h"
+#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -61,7 +61,7 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
         const std::optional<FormField> missing = missing_code_field(form);
         std::optional<ProgrammingBlock> block;
         if (!missing)
-            block = programming_block_of_form(form, form.old_code, type, platform.clock());
+            block = programming_block_of_form(form, form.old_code, type, platform.wall_clock());
         // The card keeps the number it was validated with; the next card gets the one after.
         advance_card_number(form);
         record_validation(platform, form.card_number, form.unit_duration);
