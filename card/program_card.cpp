@@ -71,12 +71,16 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
         if (edit_programming_form(ui) == key::esc) return std::nullopt;
         settle_unit_duration(ui);
         const int missing = missing_code_field(ui);
+        // The card's number is decided as the validation is recorded, under the site file's
+        // lock: another station of the installation may have given numbers since this one did.
+        const ValidationNumbers numbers = record_validation(
+            platform, ui.site_number_seen, ui.form_values[3], ui.form_values[4], card_number_after);
+        ui.site_number_seen = numbers.next_number;
+        ui.form_values[3] = numbers.card_number;
         std::optional<ProgrammingBlock> block;
         if (missing == 0) block = programming_block_of_form(ui, ui.form_values[1], type);
-        // The card keeps the number it was validated with; the next card gets the one after.
-        const int card_number = form_card_number(ui);
-        ui.form_values[3] = three_digits(card_number < highest_card_number ? card_number + 1 : 1);
-        record_validation(platform, ui.form_values[3], ui.form_values[4]);
+        // The card keeps the number it was validated with; the form shows the next card's.
+        ui.form_values[3] = numbers.next_number;
         if (block) return block;
         platform.beep();
         ui.form_field = missing;
@@ -91,6 +95,11 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 }
 
 }  // namespace
+
+std::string card_number_after(std::string_view number_text) {
+    const int number = form_number(std::string(number_text), 0, highest_card_number);
+    return three_digits(number < highest_card_number ? number + 1 : 1);
+}
 
 std::string three_digits(int value) {
     return zero_padded(std::to_string(value), 3);

@@ -37,6 +37,9 @@ int form_card_number(const Ui& ui);
 // The block that gives a card the form's new code, card number and unit duration (settled first),
 // dated today. `old_code` is four hex digits, as is the form's new code.
 ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type);
+// The number the card after card `number_text` gets, as the form advances it: read as the form's
+// numbers are, one more, 001 after 999, in three digits.
+std::string card_number_after(std::string_view number_text);
 // 0-999 with leading zeros.
 std::string three_digits(int value);
 

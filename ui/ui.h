@@ -21,6 +21,9 @@ struct Ui {
     std::array<std::string, 11>
         form_values;     // 1 old code, 2 new code, 3 number, 4 duration, 5 button
     int form_field = 1;  // the form's active field 1-5; 6 when finished
+    // Line 1 of the site file, the next card's number, as this station last read or wrote it:
+    // a change there is another station's, on an installation several share.
+    std::string site_number_seen;
 };
 
 }  // namespace station

@@ -36,7 +36,7 @@ CardOperationTest::CardOperationTest() {
     line.open(2);
     // As start-up leaves them.
     ui.form_values[1] = ui.form_values[2] = "????";
-    ui.form_values[3] = "042";
+    ui.form_values[3] = ui.site_number_seen = "042";
     ui.form_values[4] = "030";
     clear_work_area(ui);
 }
