@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "card/programming_form.h"
 #include "console/cp850.h"
 #include "files/site_file.h"
 #include "reader/exchange.h"
@@ -132,8 +133,8 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     for (const Case& c : cases) {
         SCOPED_TRACE("number \"" + c.number + "\", duration \"" + c.duration + "\", typed \"" +
                      c.typed_duration + "\"");
-        ui.form_values[3] = c.number;
-        ui.form_values[4] = c.duration;
+        ui.form_values.card_number = c.number;
+        ui.form_values.unit_duration = c.duration;
         line.reader().choose_card(1);
         start();
         fill_form("2", "1234", "1234");
@@ -143,7 +144,7 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
         session->press(key::enter);
         EXPECT_EQ(card(1).card_number, c.card_number);
         EXPECT_EQ(card(1).unit_duration, c.card_duration);
-        EXPECT_EQ(ui.form_values[3], c.next_number);
+        EXPECT_EQ(ui.form_values.card_number, c.next_number);
         EXPECT_TRUE(row_is(screen(), 13, "│  " + c.duration_text + "s  x 64  │", 40));
         EXPECT_EQ(site_file(), site_file_bytes(c.next_number, c.duration_text, "1234"));
         EXPECT_EQ(log_lines().back().substr(28),
@@ -161,7 +162,7 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     session->press(key::enter);
     EXPECT_EQ(beeps(), 1);
     EXPECT_TRUE(box_is_active(7, 20));  // field 1, the old code
-    EXPECT_EQ(ui.form_values[3], "043");
+    EXPECT_EQ(ui.form_values.card_number, "043");
 
     session->type("1234");
     for (int i = 0; i < 5; ++i) session->press(key::enter);
@@ -184,9 +185,10 @@ struct SecondStation {
     explicit SecondStation(const std::filesystem::path& home) : platform(home) {
         platform.run_shell_command("cd c:\\vermelot");
         line.open(2);
-        ui.form_values[1] = ui.form_values[2] = "????";
-        ui.form_values[3] = ui.site_number_seen = read_site_file(platform).next_card_number();
-        ui.form_values[4] = "030";
+        ui.form_values.old_code = ui.form_values.new_code = "????";
+        ui.form_values.card_number = ui.site_number_seen =
+            read_site_file(platform).next_card_number();
+        ui.form_values.unit_duration = "030";
         session = std::make_unique<Session>(platform, [this] { program_card(link); });
     }
     ~SecondStation() { session.reset(); }
@@ -252,7 +254,7 @@ TEST_F(ProgramCardTest, ATypedNumberIsTheCardsAndNeverTakesTheCounterBack) {
     validate_rest_of_form();
     EXPECT_EQ(card(1).card_number, 10);
     EXPECT_EQ(site_file(), site_file_bytes("045", "030", "1234"));
-    EXPECT_EQ(ui.form_values[3], "045");
+    EXPECT_EQ(ui.form_values.card_number, "045");
 
     validate_form(*other.session);  // the counter's own next number
     validate_form(*session);        // the next card, with the codes as they stand
