@@ -32,7 +32,12 @@ std::string three_digits(int value) {
 }
 
 void settle_unit_duration(FormValues& form) {
-    form.unit_duration = three_digits(form_unit_duration(form));
+    const std::string& text = form.unit_duration;
+    // A duration a card holds as it is written, such as "5" from the site file, keeps its text.
+    const bool card_holds_text = !text.empty() &&
+                                 text.find_first_not_of("0123456789") == std::string::npos &&
+                                 decimal_value(text) <= longest_unit_duration;
+    if (!card_holds_text) form.unit_duration = three_digits(form_unit_duration(form));
 }
 
 int form_card_number(const FormValues& form) {

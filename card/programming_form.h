@@ -12,8 +12,10 @@
 
 namespace station {
 
-// The unit duration as a card gets it, limited to 0-255; the form's text becomes its three
-// digits, so that the form, the site file, the log and the card agree.
+// The unit duration as a card gets it, limited to 0-255. A text of digits within that limit stays
+// as it is; a longer duration becomes "255", and a text that is no plain number (" 7.5", "-1",
+// "x", none) the three digits the card gets, so that the form, the site file, the log and the
+// card agree.
 void settle_unit_duration(FormValues& form);
 
 // The form's card number, limited to 0-999.
