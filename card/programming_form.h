@@ -29,7 +29,4 @@ void advance_card_number(FormValues& form);
 ProgrammingBlock programming_block_of_form(const FormValues& form, std::string_view old_code,
                                            CardType type, const ClockReading& today);
 
-// 0-999 with leading zeros.
-std::string three_digits(int value);
-
 }  // namespace station

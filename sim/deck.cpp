@@ -70,20 +70,22 @@ CardFields parse_card(std::string_view line) {
             if (!is_card_code(value)) throw bad("four hex digits");
             (key == "code" ? card.code : card.manufacturer) = card_code_value(value);
         } else if (key == "number") {
-            if (!parse_number(value, 10, 0, 999, number)) throw bad("a number 0-999");
+            if (!parse_number(value, 10, 0, highest_card_number, number))
+                throw bad("a number 0-999");
             card.card_number = static_cast<int>(number);
         } else if (key == "duration") {
-            if (!parse_number(value, 10, 0, 255, number)) throw bad("seconds 0-255");
+            if (!parse_number(value, 10, 0, longest_unit_duration, number))
+                throw bad("seconds 0-255");
             card.unit_duration = static_cast<int>(number);
         } else if (key == "date") {
             long long month = 0, year = 0;
             const auto dash = value.find('-');
             if (dash == std::string_view::npos ||
                 !parse_number(value.substr(0, dash), 10, 0, 15, month) ||
-                !parse_number(value.substr(dash + 1), 10, 1999, 9999, year))
+                !parse_number(value.substr(dash + 1), 10, first_card_year, 9999, year))
                 throw bad("MM-YYYY with month 0-15 and a year from 1999");
             card.month = static_cast<int>(month);
-            card.year = 1999 + static_cast<int>((year - 1999) % 16);
+            card.year = year_on_card(static_cast<int>(year));
         } else if (key == "error_bits") {
             if (!parse_number(value, 16, 0, 15, number)) throw bad("one hex digit");
             card.error_bits = static_cast<std::uint8_t>(number);
@@ -227,7 +229,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
         c.fields.card_number = number;
         c.fields.unit_duration = duration;
         c.fields.month = month;
-        c.fields.year = 1999 + ((year - 1999) % 16 + 16) % 16;
+        c.fields.year = year_on_card(year);
         c.fields.usage_bits = usage_bits_for_units(units);
         c.fields.error_bits = error_bits;
         c.fields.manufacturer = 0x0A1B;
@@ -245,7 +247,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
              "a client card of another site: this reader refuses it"),
     };
     deck.cards[3].fields.month = 0;  // nothing was ever written into the blank card
-    deck.cards[3].fields.year = 1999;
+    deck.cards[3].fields.year = first_card_year;
     deck.cards.front().lines_before = {
         "# Cards of the simulated reader: one card a line, key=value fields, '#' starts a comment.",
         "# The simulator rewrites this file when it writes or recharges a card."};
