@@ -36,6 +36,7 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
 ./usr/bin/cardstation-setup
+./usr/libexec/cardstation/kiosk-check
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
@@ -53,8 +54,11 @@ for program in cardstation cardstation-setup cardreader-sim; do
 done
 cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
-grep -qx 'ExecStart=/usr/bin/cardstation' "$root/lib/systemd/system/cardstation@.service" ||
-    fail "the kiosk unit does not start /usr/bin/cardstation"
+unit=$root/lib/systemd/system/cardstation@.service
+grep -qx 'ExecStart=/usr/bin/cardstation $CARDSTATION_PORT' "$unit" ||
+    fail "the kiosk unit does not start /usr/bin/cardstation on the port of its settings"
+grep -qx 'EnvironmentFile=-/etc/default/cardstation' "$unit" ||
+    fail "the kiosk unit does not read /etc/default/cardstation"
 
 dpkg-deb -e "$package" "$scratch/control"
 [ "$(cat "$scratch/control/conffiles")" = /etc/default/cardstation ] ||
