@@ -55,7 +55,7 @@ std::string access_hint(const std::string& device) {
     const group* owner = ::stat(device.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
     if (owner && status.st_gid == 0)
         return "only root may open the device: give it the group dialout (a udev rule) and add " +
-               user + " to that group (adduser " + user + " dialout)";
+               user + " to that group (adduser " + user + " dialout), then " + how_to_take_it();
     const std::string group_name = owner ? owner->gr_name : "dialout";
     return "the device belongs to the group " + group_name + ": add " + user + " to it (adduser " +
            user + " " + group_name + ") and " + how_to_take_it();
