@@ -23,6 +23,9 @@ fail() {
 
 tree_state() { git -C "$source" status --porcelain --ignored=no 2>/dev/null; }
 before=$(tree_state)
+# A second build, at the same time, to compare with (each build is made in a folder of its own).
+"$source/tools/build-deb" "$scratch/again" >"$scratch/again.log" 2>&1 &
+second_build=$!
 package=$("$source/tools/build-deb" "$build/deb-test" | tail -n 1) || {
     echo "FAIL: tools/build-deb failed"
     exit 1
@@ -77,7 +80,8 @@ if command -v lintian >/dev/null; then
 fi
 
 # Two builds of the same tree give the same package.
-again=$("$source/tools/build-deb" "$scratch/again" | tail -n 1) || fail "the second build failed"
+wait "$second_build" || { cat "$scratch/again.log"; fail "the second build failed"; }
+again=$(tail -n 1 "$scratch/again.log")
 if [ -f "$again" ] && ! cmp -s "$package" "$again"; then
     fail "two builds of the same tree differ:"
     if command -v diffoscope >/dev/null; then
