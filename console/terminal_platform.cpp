@@ -213,12 +213,12 @@ void TerminalPlatform::sound_tone(int frequency, double seconds) {
     speaker_.play(frequency, seconds);
 }
 
-void TerminalPlatform::change_directory(const std::filesystem::path& directory) {
-    // A directory that cannot be entered leaves the station where it is.
-    if (chdir(directory.c_str()) != 0) return;
+int TerminalPlatform::change_directory(const std::filesystem::path& directory) {
+    if (chdir(directory.c_str()) != 0) return errno;
     std::error_code error;
     std::filesystem::path now_in = std::filesystem::current_path(error);
     current_directory_ = error ? directory : now_in;
+    return 0;
 }
 
 }  // namespace station
