@@ -33,9 +33,11 @@ dpkg-deb -x "$package" "$root" || exit 1
 cat >"$scratch/expected" <<'LIST'
 ./etc/default/cardstation
 ./lib/systemd/system/cardstation@.service
+./lib/udev/rules.d/91-cardstation-console-font.rules
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
 ./usr/bin/cardstation-setup
+./usr/libexec/cardstation/kiosk-console-font
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
@@ -55,6 +57,12 @@ cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
 grep -qx 'ExecStart=/usr/bin/cardstation' "$root/lib/systemd/system/cardstation@.service" ||
     fail "the kiosk unit does not start /usr/bin/cardstation"
+helper=/usr/libexec/cardstation/kiosk-console-font
+[ -x "$root$helper" ] || fail "$helper is not executable"
+grep -qx "ExecStartPre=+$helper %I" "$root/lib/systemd/system/cardstation@.service" ||
+    fail "the kiosk unit does not set its console's font with $helper"
+grep -q "RUN+=\"$helper --again\"" "$root/lib/udev/rules.d/91-cardstation-console-font.rules" ||
+    fail "the udev rule does not set the kiosks' fonts again with $helper"
 
 dpkg-deb -e "$package" "$scratch/control"
 [ "$(cat "$scratch/control/conffiles")" = /etc/default/cardstation ] ||

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The kiosk unit as systemd reads it: systemd-analyze verify of an instance, with the unit's
-# program pointed at the built station. Skipped (77) where systemd-analyze is absent.
-# Usage: kiosk_unit_test.sh BUILD-DIRECTORY
+# programs pointed at the built station and the source's console font helper. Skipped (77) where
+# systemd-analyze is absent.
+# Usage: kiosk_unit_test.sh BUILD-DIRECTORY SOURCE-DIRECTORY
 set -uo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
 if ! command -v systemd-analyze >/dev/null; then
     echo "SKIP: systemd-analyze is not installed (package systemd)"
     exit 77
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sed "s|^ExecStart=[^ ]*|ExecStart=$build/cardstation|" "$build/cardstation@.service" \
+sed -e "s|^ExecStart=[^ ]*|ExecStart=$build/cardstation|" \
+    -e "s|^ExecStartPre=+[^ ]*/kiosk-console-font|ExecStartPre=+$source/kiosk/kiosk-console-font|" \
+    "$build/cardstation@.service" \
     >"$scratch/cardstation@.service"
 # Any message, even a warning about an unknown setting, fails the test. The manual page it names
 # is not installed here.
