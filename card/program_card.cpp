@@ -7,7 +7,7 @@
 #include "console/cp850.h"
 #include "console/keys.h"
 #include "console/numbers.h"
-#include "files/programming_log.h"
+#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -105,7 +105,7 @@ int form_card_number(const Ui& ui) {
 }
 
 ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type) {
-    const ClockReading today = ui.platform.clock();
+    const ClockReading today = ui.platform.wall_clock();
     return build_programming_block(old_code, ui.form_values[2],
                                    form_number(ui.form_values[4], 0, longest_unit_duration), type,
                                    form_card_number(ui), today.month, today.year);

@@ -186,7 +186,7 @@ double TerminalPlatform::monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-ClockReading TerminalPlatform::clock() {
+ClockReading TerminalPlatform::wall_clock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

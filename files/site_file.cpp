@@ -3,6 +3,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/numbers.h"
+#include "files/programming_log.h"
 #include "system_settings.h"
 
 namespace station {
@@ -11,6 +12,12 @@ std::string SiteFile::item(int number) const {
     const std::string& line = lines.at(static_cast<std::size_t>(number - 1));
     const std::size_t start = line.find_first_not_of(" \t");
     return start == std::string::npos ? std::string() : line.substr(start);
+}
+
+void SiteFile::set_number_and_duration(std::string_view number_text,
+                                       std::string_view duration_text) {
+    lines[0] = number_text;
+    lines[1] = duration_text;
 }
 
 SiteFile read_site_file(Platform& platform) {
@@ -61,13 +68,16 @@ std::array<std::string, 4> encode_access_code(std::string_view code) {
     return lines;
 }
 
-std::string rewritten_site_file_text(const std::filesystem::path& path,
-                                     std::string_view number_text, std::string_view duration_text) {
-    remove_leftover_replacements(path);
-    SiteFile site = read_site_file(path);
-    site.lines[0] = number_text;
-    site.lines[1] = duration_text;
-    return site_file_text(site);
+void record_validation(Platform& platform, std::string_view number_text,
+                       std::string_view duration_text) {
+    const std::filesystem::path site_path = platform.file_path(site_file_name);
+    const DirectoryLock lock(directory_of(site_path));
+    remove_leftover_replacements(site_path);
+    SiteFile site = read_site_file(site_path);
+    site.set_number_and_duration(number_text, duration_text);
+    FileReplacement new_site_file(site_path, site_file_text(site));
+    append_programming_log(platform, number_text, duration_text);
+    new_site_file.put_in_place();
 }
 
 }  // namespace station

@@ -24,6 +24,8 @@ struct SiteFile {
     std::string item(int number) const;
     std::string next_card_number() const { return item(1); }
     std::string unit_duration() const { return item(2); }
+    // A validation's new lines 1 and 2; lines 3-6 stay as they are.
+    void set_number_and_duration(std::string_view number_text, std::string_view duration_text);
 };
 
 // Far longer than any line the station or the setup tool writes; a longer line is a damaged file,
@@ -46,10 +48,15 @@ std::string decode_access_code(const SiteFile& site);
 // Lines 3-6 for a 4-character access code (padded with blanks by the caller).
 std::array<std::string, 4> encode_access_code(std::string_view code);
 
-// The site file's new bytes: lines 1 and 2 become the given number and duration texts, lines 3-6
-// stay as they were. It also clears what replacements killed half-way left beside the file, so
-// call it under the directory's lock, which is held until the new file is in place.
-std::string rewritten_site_file_text(const std::filesystem::path& path,
-                                     std::string_view number_text, std::string_view duration_text);
+// Records a validated programming form, the site file's one transaction: `number_text` and
+// `duration_text` become lines 1 and 2 of the site file, and the log gets their line. The two stay
+// in step under the directory's lock, held from the site file's read until the new file is in
+// place, so that a second station sharing the installation cannot record in between and have its
+// number lost: what replacements killed half-way left beside the file is cleared, the new site
+// file is written beside the old one, the log line appended, and only then the site file
+// replaced. So a log that cannot be written (full disk, file too large, refused) leaves the site
+// file as it was and raises its error, and a number is never used up without its line.
+void record_validation(Platform& platform, std::string_view number_text,
+                       std::string_view duration_text);
 
 }  // namespace station

@@ -197,6 +197,25 @@ TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     EXPECT_NE(lines[0].find("Unit\x82:"), std::string::npos);
 }
 
+// A wall clock that moves on by a second between any two readings.
+class MovingWallClock : public testing::FakePlatform {
+  public:
+    using FakePlatform::FakePlatform;
+    ClockReading wall_clock() override {
+        step_wall_clock(1);
+        return FakePlatform::wall_clock();
+    }
+};
+
+TEST(ProgrammingLog, ALineAtMidnightHasTheDateOfItsTime) {
+    ScratchDirectory dir;
+    MovingWallClock platform(dir.path(), {2026, 12, 31, 23, 59, 58.5});
+    platform.run_shell_command("CD C:\\vermelot");
+    write_file(dir / "CARTES.DAT", "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    record_validation(platform, "043", "030");
+    EXPECT_EQ(read_file(dir / "MEM.DAT").substr(0, 22), "12-31-2026    23:59:59");
+}
+
 // The new site file waits beside the old one until the log has its line: a log that refuses it
 // leaves the site file as it was and nothing beside it.
 TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
