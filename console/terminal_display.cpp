@@ -116,7 +116,8 @@ cchar_t terminal_character(const Glyph& glyph, attr_t attributes, short pair, bo
 TerminalDisplay::TerminalDisplay() {
     if (!isatty(STDIN_FILENO) || !isatty(out))
         throw std::runtime_error("standard input and output must be a terminal");
-    tcgetattr(out, &original_modes_);
+    // Kept before ncurses changes anything; put back however the display goes.
+    settings_.save();
     const bool utf8 = follow_the_locales_characters();
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
@@ -130,7 +131,6 @@ TerminalDisplay::TerminalDisplay() {
         const char* type = std::getenv("TERM");
         endwin();
         delscreen(terminal_);
-        tcsetattr(out, TCSANOW, &original_modes_);
         throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
                                  " (it cannot place the cursor)");
     }
@@ -150,10 +150,9 @@ TerminalDisplay::TerminalDisplay() {
     leaveok(stdscr, TRUE);
     set_up_colours();
     // Ctrl+S must not freeze the station's screen.
-    termios modes{};
-    if (tcgetattr(out, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        tcsetattr(out, TCSANOW, &modes);
+    if (std::optional<termios> modes = settings_.read()) {
+        modes->c_iflag &= ~static_cast<tcflag_t>(IXON);
+        settings_.change(*modes);
     }
     def_prog_mode();
     prepare_terminal_restore();
@@ -167,7 +166,7 @@ TerminalDisplay::~TerminalDisplay() {
     // A terminal that has gone away takes nothing more, and there is nobody left to tell.
     write_all(out, below_the_screen());
     delscreen(terminal_);
-    tcsetattr(out, TCSADRAIN, &original_modes_);
+    settings_.restore();
 }
 
 // From the start of the terminal's last row to the row below the station's screen: on a terminal
@@ -318,7 +317,7 @@ void TerminalDisplay::prepare_terminal_restore() {
         bytes += tiparm(move.c_str(), LINES - 1, 0);
         bytes += "\r\n";
     }
-    TerminalSignals::set_terminal_restore(out, original_modes_, bytes);
+    TerminalSignals::set_terminal_restore(out, bytes);
 }
 
 }  // namespace station

@@ -8,7 +8,7 @@
 // its last screen stays visible with the shell's prompt below it.
 #pragma once
 
-#include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "console/screen.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
+#include "console/terminal_settings.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -57,7 +58,7 @@ class TerminalDisplay {
     std::string below_the_screen() const;
 
     ::screen* terminal_ = nullptr;
-    termios original_modes_{};
+    TerminalSettings settings_{STDOUT_FILENO};
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
     Palette palette_ = Palette::pc;

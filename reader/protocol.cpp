@@ -1,5 +1,9 @@
 #include "reader/protocol.h"
 
+#include <termios.h>
+
+#include "console/terminal_settings.h"
+
 namespace station::protocol {
 
 namespace {
@@ -15,9 +19,10 @@ bool same_line_settings(const termios& wanted, const termios& got) {
 
 }  // namespace
 
-LineSetup set_reader_line(int fd, termios& before) {
-    if (::tcgetattr(fd, &before) != 0) return LineSetup::unreadable;
-    termios wanted = before;
+LineSetup set_reader_line(TerminalSettings& line) {
+    const std::optional<termios> before = line.read();
+    if (!before) return LineSetup::unreadable;
+    termios wanted = *before;
     cfmakeraw(&wanted);
     wanted.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
@@ -28,10 +33,9 @@ LineSetup set_reader_line(int fd, termios& before) {
     wanted.c_cc[VTIME] = 0;
     cfsetispeed(&wanted, B1200);
     cfsetospeed(&wanted, B1200);
-    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) return LineSetup::refused;
-    termios got{};
-    if (::tcgetattr(fd, &got) != 0) return LineSetup::refused;
-    return same_line_settings(wanted, got) ? LineSetup::done : LineSetup::not_taken;
+    const std::optional<termios> got = line.change(wanted);
+    if (!got) return LineSetup::refused;
+    return same_line_settings(wanted, *got) ? LineSetup::done : LineSetup::not_taken;
 }
 
 }  // namespace station::protocol

@@ -13,10 +13,12 @@
 //   (switched on)           at least 4 bytes
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 #include <string_view>
+
+namespace station {
+class TerminalSettings;
+}
 
 namespace station::protocol {
 
@@ -75,10 +77,9 @@ enum class LineSetup {
     not_taken,   // accepted, but read back they are not what was asked for
 };
 
-// Puts the terminal device `fd` into raw 1200 baud 8N2 without flow control, the modem lines not
-// needed for reading, one byte at least per read; `before` gets the settings it had (when they
-// could be read). tcsetattr succeeds when any part of a change took, so the settings are read
-// back and compared.
-LineSetup set_reader_line(int fd, termios& before);
+// Puts the terminal device of `line` into raw 1200 baud 8N2 without flow control, the modem lines
+// not needed for reading, one byte at least per read; `line` keeps the settings it had, to be put
+// back. A change may take only in part, so the settings are read back and compared.
+LineSetup set_reader_line(TerminalSettings& line);
 
 }  // namespace station::protocol

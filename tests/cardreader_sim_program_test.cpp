@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "card/card_image.h"
@@ -218,6 +219,33 @@ TEST_F(SimulatorProgramTest, EndsOnSighupAndSigint) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
         EXPECT_FALSE(fs::exists(directory_ / "control"));
     }
+}
+
+// A serial device (here the station's side of a pseudo-terminal the test made) gets back the
+// settings it had once the simulator is done with it.
+TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    const int watching = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watching, 0);
+    const auto settings = [watching] {
+        termios now{};
+        tcgetattr(watching, &now);
+        return std::make_tuple(now.c_iflag, now.c_oflag, now.c_lflag, now.c_cflag,
+                               cfgetospeed(&now));
+    };
+    const auto before = settings();
+    pid_ = start({"--no-pacing", "--device", device}, output());
+    ASSERT_TRUE(eventually([&] { return settings() != before; })) << "the device was not set up";
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+    EXPECT_TRUE(settings() == before);
+    close(watching);
+    close(master);
 }
 
 TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {

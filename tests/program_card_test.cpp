@@ -130,8 +130,8 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     for (const Case& c : cases) {
         SCOPED_TRACE("number \"" + c.number + "\", duration \"" + c.duration + "\", typed \"" +
                      c.typed_duration + "\"");
-        ui.form_values[3] = c.number;
-        ui.form_values[4] = c.duration;
+        ui.form_values.card_number = c.number;
+        ui.form_values.unit_duration = c.duration;
         line.reader().choose_card(1);
         start();
         fill_form("2", "1234", "1234");
@@ -141,7 +141,7 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
         session->press(key::enter);
         EXPECT_EQ(card(1).card_number, c.card_number);
         EXPECT_EQ(card(1).unit_duration, c.card_duration);
-        EXPECT_EQ(ui.form_values[3], c.next_number);
+        EXPECT_EQ(ui.form_values.card_number, c.next_number);
         EXPECT_TRUE(row_is(screen(), 13, "│  " + c.duration_text + "s  x 64  │", 40));
         EXPECT_EQ(site_file(), site_file_bytes(c.next_number, c.duration_text, "1234"));
         EXPECT_EQ(log_lines().back().substr(28),
@@ -159,7 +159,7 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     session->press(key::enter);
     EXPECT_EQ(beeps(), 1);
     EXPECT_TRUE(box_is_active(7, 20));  // field 1, the old code
-    EXPECT_EQ(ui.form_values[3], "043");
+    EXPECT_EQ(ui.form_values.card_number, "043");
 
     session->type("1234");
     for (int i = 0; i < 5; ++i) session->press(key::enter);

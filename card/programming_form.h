@@ -1,0 +1,33 @@
+// What the programming form's values mean for a card: the number and unit duration a card can
+// hold, the number the next card gets, and the block that writes the form into a card. Program
+// card and erase card both apply these rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "card/card_image.h"
+#include "console/platform.h"
+#include "ui/form_values.h"
+
+namespace station {
+
+// The unit duration as a card gets it, limited to 0-255; the form's text becomes its three
+// digits, so that the form, the site file, the log and the card agree.
+void settle_unit_duration(FormValues& form);
+
+// The form's card number, limited to 0-999.
+int form_card_number(const FormValues& form);
+
+// The number of the card after this one: one more, or 1 after the highest.
+void advance_card_number(FormValues& form);
+
+// The block that gives a card the form's new code, card number and unit duration (settled first),
+// dated `today`. `old_code` is four hex digits, as is the form's new code.
+ProgrammingBlock programming_block_of_form(const FormValues& form, std::string_view old_code,
+                                           CardType type, const ClockReading& today);
+
+// 0-999 with leading zeros.
+std::string three_digits(int value);
+
+}  // namespace station
