@@ -155,6 +155,7 @@ TerminalDisplay::TerminalDisplay() {
         settings_.change(*modes);
     }
     def_prog_mode();
+    centre_screen();
     prepare_terminal_restore();
 }
 
@@ -174,9 +175,16 @@ TerminalDisplay::~TerminalDisplay() {
 std::string TerminalDisplay::below_the_screen() const {
     if (LINES > Screen::rows) {
         const std::string move = capability("cup");
-        if (!move.empty()) return tiparm(move.c_str(), Screen::rows, 0);
+        if (!move.empty()) return tiparm(move.c_str(), top_ + Screen::rows, 0);
     }
     return "\r\n";
+}
+
+// A console larger than the screen (a mode-setting one is as large as the monitor allows) shows the
+// screen in its middle rather than in its top-left corner.
+void TerminalDisplay::centre_screen() {
+    top_ = std::max(0, (LINES - Screen::rows) / 2);
+    left_ = std::max(0, (COLS - Screen::columns) / 2);
 }
 
 // newterm has switched to the alternate screen (smcup) before it returns, and endwin would switch
@@ -245,7 +253,7 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         shown = screen.cell(row, column);
     }
     // Writes the whole row, the bottom-right cell included, without wrapping or scrolling.
-    mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
+    mvadd_wchnstr(top_ + row - 1, left_, cells.data(), Screen::columns);
 }
 
 bool TerminalDisplay::draw(const Screen& screen) {
@@ -295,6 +303,7 @@ void TerminalDisplay::resize() {
     winsize size{};
     if (ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
+    centre_screen();
     // The terminal may have moved or cleared what it showed: send everything again.
     clearok(curscr, TRUE);
     repaint_ = true;

@@ -36,9 +36,10 @@ class TerminalDisplay {
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-    // Copies the rows that changed since the last draw. On a terminal smaller than the screen it
-    // shows a notice to enlarge the window instead, and the whole screen once it is large enough.
-    // True when something was sent.
+    // Copies the rows that changed since the last draw. On a terminal larger than the screen the
+    // screen sits in its middle, the rest in the terminal's own colours; on one smaller it shows a
+    // notice to enlarge the window instead, and the whole screen once it is large enough. True
+    // when something was sent.
     bool draw(const Screen& screen);
     // The cells of the last draw that look different from what the terminal showed.
     int changed_cells() const { return changed_cells_; }
@@ -50,6 +51,7 @@ class TerminalDisplay {
 
   private:
     bool show_size_notice();
+    void centre_screen();
     void copy_row(const Screen& screen, int row);
     short colour_pair(int foreground, int background);
     void stay_on_normal_screen();
@@ -67,6 +69,8 @@ class TerminalDisplay {
     std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
     short next_pair_ = 1;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
+    // The terminal's row and column (from 0) of the screen's top-left cell.
+    int top_ = 0, left_ = 0;
     bool repaint_ = true;
     bool notice_shown_ = false;
     // What the terminal shows, cell by cell (none after it was cleared), and how many cells the

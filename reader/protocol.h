@@ -1,5 +1,5 @@
 // What crosses the reader line, named once for the station, the reader simulator and the tests:
-// the line's settings, the one-byte commands, the reader's card reports and answers with their
+// the line's speed and framing, the one-byte commands, the reader's card reports and answers with their
 // lengths, and the time limits on either side.
 //
 //   station sends           reader answers
@@ -15,10 +15,6 @@
 
 #include <cstddef>
 #include <string_view>
-
-namespace station {
-class TerminalSettings;
-}
 
 namespace station::protocol {
 
@@ -67,19 +63,5 @@ inline constexpr double ready_wait = 1.0;
 // The station's waits: for bytes it awaits, and for the echo of a command.
 inline constexpr double bytes_time_limit = 6.0;
 inline constexpr double echo_time_limit = 10.0;
-
-// ---- setting up a line
-
-enum class LineSetup {
-    done,
-    unreadable,  // the settings cannot be read: not a terminal device
-    refused,     // the device refused them (errno tells why)
-    not_taken,   // accepted, but read back they are not what was asked for
-};
-
-// Puts the terminal device of `line` into raw 1200 baud 8N2 without flow control, the modem lines
-// not needed for reading, one byte at least per read; `line` keeps the settings it had, to be put
-// back. A change may take only in part, so the settings are read back and compared.
-LineSetup set_reader_line(TerminalSettings& line);
 
 }  // namespace station::protocol

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "reader/line_settings.h"
 #include "reader/protocol.h"
 
 namespace station {
@@ -146,14 +147,14 @@ void TtySerialLine::open(int port) {
 void TtySerialLine::configure() {
     // Given back when the line closes, and on every way out of the station, signals included.
     settings_ = TerminalSettings(device_.get());
-    const protocol::LineSetup setup = protocol::set_reader_line(settings_);
-    if (setup == protocol::LineSetup::unreadable) {
+    const LineSetup setup = set_reader_line(settings_);
+    if (setup == LineSetup::unreadable) {
         const int cause = errno;
         // A port name whose port is missing opens, and then says EIO to everything.
         if (is_missing_port(cause)) fail(error::file_not_found, cause, no_port_hint);
         fail(error::bad_file_name, cause, "not a serial device");
     }
-    if (setup != protocol::LineSetup::done)
+    if (setup != LineSetup::done)
         fail(error::device_io_error, 0, "the device refuses 1200 baud, 8 bits, 2 stop bits");
 }
 

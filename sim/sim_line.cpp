@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "console/terminal_settings.h"
-#include "reader/protocol.h"
+#include "reader/line_settings.h"
 
 namespace station {
 
@@ -23,14 +23,14 @@ namespace {
 
 // The settings are kept in `line`, to be put back when the simulator is done with the device.
 void make_raw(TerminalSettings& line, const std::string& path) {
-    switch (protocol::set_reader_line(line)) {
-        case protocol::LineSetup::done:
+    switch (set_reader_line(line)) {
+        case LineSetup::done:
             return;
-        case protocol::LineSetup::unreadable:
+        case LineSetup::unreadable:
             fail("cannot read the settings of " + path);
-        case protocol::LineSetup::refused:
+        case LineSetup::refused:
             fail("cannot set " + path + " to raw 1200 8N2");
-        case protocol::LineSetup::not_taken:
+        case LineSetup::not_taken:
             throw LineError(path + " did not take raw 1200 8N2");
     }
 }

@@ -1,10 +1,11 @@
-#include "reader/protocol.h"
+#include "reader/line_settings.h"
 
 #include <termios.h>
 
 #include "console/terminal_settings.h"
+#include "reader/protocol.h"
 
-namespace station::protocol {
+namespace station {
 
 namespace {
 
@@ -31,6 +32,7 @@ LineSetup set_reader_line(TerminalSettings& line) {
     // non-blocking descriptor, and a read of nothing means the device hung up.
     wanted.c_cc[VMIN] = 1;
     wanted.c_cc[VTIME] = 0;
+    static_assert(protocol::baud == 1200, "the speed below is the protocol's");
     cfsetispeed(&wanted, B1200);
     cfsetospeed(&wanted, B1200);
     const std::optional<termios> got = line.change(wanted);
@@ -38,4 +40,4 @@ LineSetup set_reader_line(TerminalSettings& line) {
     return same_line_settings(wanted, *got) ? LineSetup::done : LineSetup::not_taken;
 }
 
-}  // namespace station::protocol
+}  // namespace station
