@@ -14,7 +14,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/usage.h"
-#include "files/information_viewer.h"
+#include "files/information_file.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
 
