@@ -98,6 +98,7 @@ void start_program(Station& station) {
     run_step(station, [&] {
         const SiteFile defaults = read_site_file(platform);
         ui.form_values.card_number = defaults.next_card_number();
+        ui.site_number_seen = defaults.next_card_number();
         ui.form_values.unit_duration = defaults.unit_duration();
     });
     run_step(station, [&] { show_title_box(station); });

@@ -59,12 +59,17 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
         FormValues& form = ui.form_values;
         settle_unit_duration(form);
         const std::optional<FormField> missing = missing_code_field(form);
+        // The card's number is decided as the validation is recorded, under the site file's
+        // lock: another station of the installation may have given numbers since this one did.
+        const ValidationNumbers numbers = record_validation(
+            platform, ui.site_number_seen, form.card_number, form.unit_duration, card_number_after);
+        ui.site_number_seen = numbers.next_number;
+        form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
         if (!missing)
             block = programming_block_of_form(form, form.old_code, type, platform.wall_clock());
-        // The card keeps the number it was validated with; the next card gets the one after.
-        advance_card_number(form);
-        record_validation(platform, form.card_number, form.unit_duration);
+        // The card keeps the number it was validated with; the form shows the next card's.
+        form.card_number = numbers.next_number;
         if (block) return block;
         platform.beep();
         ui.form_field = *missing;

@@ -19,8 +19,9 @@ void settle_unit_duration(FormValues& form);
 // The form's card number, limited to 0-999.
 int form_card_number(const FormValues& form);
 
-// The number of the card after this one: one more, or 1 after the highest.
-void advance_card_number(FormValues& form);
+// The number of the card after card `number_text` (read as the form's card number is): one
+// more, or 1 after the highest, in three digits.
+std::string card_number_after(std::string_view number_text);
 
 // The block that gives a card the form's new code, card number and unit duration (settled first),
 // dated `today`. `old_code` is four hex digits, as is the form's new code.

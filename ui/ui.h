@@ -21,6 +21,9 @@ struct Ui {
     std::array<std::string, 11> message_lines;  // slots 1-10 of a message box
     FormValues form_values;
     FormField form_field = FormField::old_code;  // the form's active field
+    // Line 1 of the site file, the next card's number, as this station last read or wrote it:
+    // a change there is another station's, on an installation several share.
+    std::string site_number_seen;
 };
 
 }  // namespace station
