@@ -115,6 +115,15 @@ class StationEnd {
     int fd_;
 };
 
+// A pseudo-terminal of the test's own: its other side stands for a serial device.
+void open_pseudo_terminal(int& master, std::string& device) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    device = ptsname(master);
+}
+
 class SimulatorProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -224,11 +233,9 @@ TEST_F(SimulatorProgramTest, EndsOnSighupAndSigint) {
 // A serial device (here the station's side of a pseudo-terminal the test made) gets back the
 // settings it had once the simulator is done with it.
 TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string device = ptsname(master);
+    int master = -1;
+    std::string device;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
     const int watching = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(watching, 0);
     const auto settings = [watching] {
@@ -246,6 +253,28 @@ TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
     EXPECT_TRUE(settings() == before);
     close(watching);
     close(master);
+}
+
+// A device that went away (an adapter unplugged; here a pseudo-terminal whose other side closed)
+// is looked for again and again, and an ending signal still ends the simulator.
+TEST_F(SimulatorProgramTest, EndsOnSigtermWhileItsDeviceIsGone) {
+    int master = -1;
+    std::string device;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
+    // Held open, the device's side keeps its number from another test's new pseudo-terminal,
+    // which the simulator would otherwise open in its place.
+    const int holding = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    pid_ = start({"--no-pacing", "--device", device}, output());
+    ASSERT_TRUE(eventually(
+        [&] { return file_text(output()).find("reader on") != std::string::npos; }));
+    close(master);
+    ASSERT_TRUE(eventually(
+        [&] { return file_text(output()).find("the line hung up") != std::string::npos; }));
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+    close(holding);
 }
 
 TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {
