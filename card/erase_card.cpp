@@ -4,6 +4,7 @@
 #include <string>
 
 #include "card/card_image.h"
+#include "card/image_from_line.h"
 #include "card/program_card.h"
 #include "card/programming_form.h"
 #include "card/read_card.h"

@@ -4,14 +4,10 @@
 #include <cmath>
 
 #include "console/numbers.h"
-#include "ui/form.h"
 
 namespace station {
 
 namespace {
-
-constexpr int highest_card_number = 999;
-constexpr int longest_unit_duration = 255;
 
 // A number of the form read as the station reads numbers (the decimal value at the start of the
 // text, 0 when there is none), to the nearest whole number and held within low..high, so that a
@@ -27,12 +23,13 @@ int form_unit_duration(const FormValues& form) {
 
 }  // namespace
 
-std::string three_digits(int value) {
-    return zero_padded(std::to_string(value), 3);
-}
-
 void settle_unit_duration(FormValues& form) {
-    form.unit_duration = three_digits(form_unit_duration(form));
+    const std::string& text = form.unit_duration;
+    // A duration a card holds as it is written, such as "5" from the site file, keeps its text.
+    const bool card_holds_text = !text.empty() &&
+                                 text.find_first_not_of("0123456789") == std::string::npos &&
+                                 decimal_value(text) <= longest_unit_duration;
+    if (!card_holds_text) form.unit_duration = three_digits(form_unit_duration(form));
 }
 
 int form_card_number(const FormValues& form) {

@@ -12,8 +12,10 @@
 
 namespace station {
 
-// The unit duration as a card gets it, limited to 0-255; the form's text becomes its three
-// digits, so that the form, the site file, the log and the card agree.
+// The unit duration as a card gets it, limited to 0-255. A text of digits within that limit stays
+// as it is; a longer duration becomes "255", and a text that is no plain number (" 7.5", "-1",
+// "x", none) the three digits the card gets, so that the form, the site file, the log and the
+// card agree.
 void settle_unit_duration(FormValues& form);
 
 // The form's card number, limited to 0-999.
@@ -27,8 +29,5 @@ std::string card_number_after(std::string_view number_text);
 // dated `today`. `old_code` is four hex digits, as is the form's new code.
 ProgrammingBlock programming_block_of_form(const FormValues& form, std::string_view old_code,
                                            CardType type, const ClockReading& today);
-
-// 0-999 with leading zeros.
-std::string three_digits(int value);
 
 }  // namespace station

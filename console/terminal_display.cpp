@@ -138,10 +138,13 @@ TerminalDisplay::TerminalDisplay() {
     const std::string line_drawing = capability("acsc");
     for (std::size_t i = 0; i < line_drawing.size(); i += 2)
         if (line_drawing[i] == '0') block_in_set_ = true;
+    // A Linux console shows only what its font holds, in UTF-8 too.
+    font_ = console_font_of(out);
+    const auto shows = [&](char32_t character) {
+        return (utf8 || locale_has(character)) && (!font_ || font_->has(character));
+    };
     for (int byte = 0; byte < 256; ++byte)
-        glyphs_[byte] =
-            utf8 ? Glyph{cp850::to_unicode(static_cast<std::uint8_t>(byte))}
-                 : glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), locale_has);
+        glyphs_[byte] = glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), shows);
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "console/console_font.h"
 #include "console/screen.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
@@ -48,6 +49,8 @@ class TerminalDisplay {
     void bell();
     // The terminal is smaller than the screen: only the notice to enlarge it shows.
     bool too_small() const;
+    // The font of a Linux virtual console; nothing on any other terminal.
+    const std::optional<ConsoleFont>& console_font() const { return font_; }
 
   private:
     bool show_size_notice();
@@ -64,6 +67,7 @@ class TerminalDisplay {
     int colours_ = 0;  // 0 without colour
     int pair_count_ = 0;
     Palette palette_ = Palette::pc;
+    std::optional<ConsoleFont> font_;
     std::array<Glyph, 256> glyphs_{};             // how each CP850 character is shown
     bool block_in_set_ = false;                   // the line-drawing set has a solid block
     std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index

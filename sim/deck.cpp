@@ -75,16 +75,16 @@ bool read_code(std::string_view value, std::uint16_t& code) {
     return true;
 }
 
-// The card keeps the year as (year - 1999) modulo 16: a later year is kept as the station will
-// read it back.
+// The card keeps the year as year_on_card does: a later year is kept as the station will read it
+// back.
 bool read_date(std::string_view value, CardLine& line) {
     const auto dash = value.find('-');
     int year = 0;
     if (dash == std::string_view::npos ||
         !read_number(value.substr(0, dash), 10, 0, 15, line.card.month) ||
-        !read_number(value.substr(dash + 1), 10, 1999, 9999, year))
+        !read_number(value.substr(dash + 1), 10, first_card_year, 9999, year))
         return false;
-    line.card.year = 1999 + (year - 1999) % 16;
+    line.card.year = year_on_card(year);
     return true;
 }
 
@@ -122,9 +122,13 @@ constexpr DeckField deck_fields[] = {
     {"manufacturer", "four hex digits",
      [](Value v, CardLine& l) { return read_code(v, l.card.manufacturer); }},
     {"number", "a number 0-999",
-     [](Value v, CardLine& l) { return read_number(v, 10, 0, 999, l.card.card_number); }},
+     [](Value v, CardLine& l) {
+         return read_number(v, 10, 0, highest_card_number, l.card.card_number);
+     }},
     {"duration", "seconds 0-255",
-     [](Value v, CardLine& l) { return read_number(v, 10, 0, 255, l.card.unit_duration); }},
+     [](Value v, CardLine& l) {
+         return read_number(v, 10, 0, longest_unit_duration, l.card.unit_duration);
+     }},
     {"date", "MM-YYYY with month 0-15 and a year from 1999", read_date},
     {"error_bits", "one hex digit",
      [](Value v, CardLine& l) { return read_number(v, 16, 0, 15, l.card.error_bits); }},
@@ -263,7 +267,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
         c.fields.card_number = number;
         c.fields.unit_duration = duration;
         c.fields.month = month;
-        c.fields.year = 1999 + ((year - 1999) % 16 + 16) % 16;
+        c.fields.year = year_on_card(year);
         c.fields.usage_bits = usage_bits_for_units(units);
         c.fields.error_bits = error_bits;
         c.fields.manufacturer = 0x0A1B;
@@ -281,7 +285,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
              "a client card of another site: this reader refuses it"),
     };
     deck.cards[3].fields.month = 0;  // nothing was ever written into the blank card
-    deck.cards[3].fields.year = 1999;
+    deck.cards[3].fields.year = first_card_year;
     deck.cards.front().lines_before = {
         "# Cards of the simulated reader: one card a line, key=value fields, '#' starts a comment.",
         "# The simulator rewrites this file when it writes or recharges a card."};

@@ -111,8 +111,9 @@ TEST_F(ProgramCardTest, CardsFollowOneAnotherWithAdvancingNumbersAndTheSameCodes
 }
 
 // The card gets the number it was validated with and a duration of at most 255 s; the form, the
-// site file and the log get the next number and that duration, as three clean digits. Start-up
-// takes both from the site file as they stand, so they are read as the station reads numbers.
+// site file and the log get the next number as three clean digits and that duration: as it stood
+// when the card holds it as written, else as three clean digits. Start-up takes both from the
+// site file as they stand, so they are read as the station reads numbers.
 TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     struct Case {
         std::string number, duration, typed_duration;
@@ -122,7 +123,8 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
         {"999", "030", "", 999, 30, "001", "030"},  // the card gets 999, the next one 001
         {"041", "030", "300", 41, 255, "042", "255"},
         {"041", "030", "255", 41, 255, "042", "255"},
-        {"7", "5", "", 7, 5, "008", "005"},
+        {"7", "5", "", 7, 5, "008", "5"},  // a short duration keeps its text
+        {"7", "0005", "", 7, 5, "008", "0005"},
         {"12.6", "12.5", "", 13, 12, "014", "012"},  // to the nearest, halves to even
         {"abc", "x", "", 0, 0, "001", "000"},        // no number at all is 0
         {"", "", "", 0, 0, "001", "000"},

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "card/card_image.h"
 #include "console/command_line.h"
 #include "console/errors.h"
 #include "console/files.h"
@@ -224,9 +225,9 @@ void Setup::check_home() {
     if (!S_ISDIR(status.st_mode)) return;             // reported when made
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
         failed(home_, "the directory belongs to another user (uid " +
-                                 std::to_string(status.st_uid) +
-                                 "); it must belong to root or to the user running "
-                                 "cardstation-setup.");
+                          std::to_string(status.st_uid) +
+                          "); it must belong to root or to the user running "
+                          "cardstation-setup.");
     if (status.st_mode & S_IWOTH)
         failed(home_,
                "others than its owner and group may write this directory, so the station's "
@@ -447,11 +448,11 @@ std::optional<std::string> access_code_from(std::string_view typed) {
 }
 
 std::optional<std::string> card_number_from(std::string_view option) {
-    return padded_number(option, 1, 999);
+    return padded_number(option, 1, highest_card_number);
 }
 
 std::optional<std::string> unit_duration_from(std::string_view option) {
-    return padded_number(option, 0, 255);
+    return padded_number(option, 0, longest_unit_duration);
 }
 
 int run_station_setup(const std::vector<std::string>& arguments, SetupContext& context) {

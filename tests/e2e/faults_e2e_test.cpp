@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "card/card_image.h"
 #include "tests/e2e/station_e2e.h"
 
 namespace station::e2e {
@@ -42,11 +43,6 @@ std::optional<std::vector<std::string>> whole_lines(const std::string& bytes) {
         start = end + 2;
     }
     return lines;
-}
-
-std::string three_digits(int number) {
-    const std::string digits = std::to_string(number);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 // CARTES.DAT is six whole lines, lines 2 to 6 as `before` had them and line 1 one of `numbers`.

@@ -101,6 +101,30 @@ TEST_F(StationE2E, MissingReaderDeviceGivesTheFileBox) {
     EXPECT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
 }
 
+// Its own terminal named as the reader line, under either name, is refused with the box of a
+// device in use: the station never sets its own screen to the line's speed nor writes to it.
+TEST_F(StationE2E, TheStationsOwnTerminalIsNoReaderLine) {
+    set_up_home();
+    for (const char* own : {"/dev/tty", "\"$(tty)\""}) {
+        SCOPED_TRACE(own);
+        start_station("", std::string("CARDSTATION_COM2=") + own);
+        ASSERT_NO_FATAL_FAILURE(pass_title_box(*window));
+        EXPECT_SCREEN(window->wait_for("│ FICHIER DEJA OUVERT │"));
+    }
+}
+
+// Started without standard error, the station has /dev/null there, not one of its own files.
+TEST_F(StationE2E, AClosedStandardErrorIsDevNull) {
+    set_up_home();
+    start_reader();
+    start_station("2>&-");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(
+                  "/proc/" + std::to_string(window->pid()) + "/fd/2", error),
+              "/dev/null");
+}
+
 // A terminal that cannot show the screen is refused at once, with a sentence and status 1: an
 // unknown type, one without cursor addressing, which would show only the last row, and none.
 TEST_F(StationE2E, ATerminalThatCannotShowTheScreenIsRefused) {
