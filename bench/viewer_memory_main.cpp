@@ -47,8 +47,9 @@ class PagingPlatform : public Platform {
   protected:
     void sound_beep() override {}
     void sound_tone(int, double) override {}
-    void change_directory(const std::filesystem::path& directory) override {
+    int change_directory(const std::filesystem::path& directory) override {
         current_directory_ = directory;
+        return 0;
     }
 
   private:

@@ -54,7 +54,7 @@ class TerminalPlatform : public Platform {
   protected:
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
-    void change_directory(const std::filesystem::path& directory) override;
+    int change_directory(const std::filesystem::path& directory) override;
 
   private:
     void show_screen();
