@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "console/platform.h"
 #include "console/screen.h"
 #include "ui/form_values.h"
 
 namespace station {
 
+class Platform;
+
 struct Ui {
-    explicit Ui(Platform& p) : platform(p), screen(p.screen()) {}
+    explicit Ui(Platform& p);
 
     Platform& platform;
     Screen& screen;
