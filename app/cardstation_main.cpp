@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/station.h"
+#include "console/command_line.h"
 #include "console/errors.h"
 #include "console/terminal_platform.h"
 #include "console/usage.h"
@@ -27,6 +29,9 @@ constexpr const char* usage =
     "                       (default /var/lib/cardstation)\n"
     "  CARDSTATION_COM1     device of COM1 (default /dev/ttyS0)\n"
     "  CARDSTATION_COM2     device of COM2 (default /dev/ttyS1)\n"
+    "  CARDSTATION_HANDSHAKE\n"
+    "                       modem (default): the reader signals ready on DSR and\n"
+    "                       CTS; none: a line without handshake lines\n"
     "  CARDSTATION_PALETTE  terminal: the terminal's own colours where it has 256\n"
     "  CARDSTATION_TRACE    a file for the times of keys and screen updates\n"
     "                       (never what was typed)\n"
@@ -34,6 +39,8 @@ constexpr const char* usage =
     "Prepare an installation directory with cardstation-setup.\n"
     "Exit status: 0 the station ended, 1 it could not start, 2 bad usage,\n"
     "128 + N ended by signal N. See cardstation(1).\n";
+
+constexpr station::OptionName options[] = {{"--help"}, {"-h"}, {"--version"}};
 
 }  // namespace
 
@@ -43,26 +50,26 @@ int main(int argc, char** argv) {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::string command_line;
     bool first_word = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
+    try {
+        // Its words keep the meaning the station gives its command line ("1" is COM1), but a
+        // mistyped option must not start the station on COM2.
+        station::ArgumentReader reader(std::vector<std::string>(argv + 1, argv + argc),
+                                       station::DashWords::are_words);
+        while (const auto argument = reader.next(options)) {
+            if (!argument->option) {
+                if (!std::exchange(first_word, false)) command_line += ' ';
+                command_line += argument->value;
+            } else if (argument->option->name == "--version") {
+                std::fputs(station::version_text("cardstation").c_str(), stdout);
+                return 0;
+            } else {
+                std::fputs(usage, stdout);
+                return 0;
+            }
         }
-        if (argument == "--version") {
-            std::fputs(station::version_text("cardstation").c_str(), stdout);
-            return 0;
-        }
-        // Anything else keeps the meaning the station gives its command line ("1" is COM1), but
-        // a mistyped option must not start the station on COM2.
-        if (argument.starts_with("--")) {
-            const std::string complaint = "unknown option " + std::string(argument);
-            std::fputs(station::bad_usage_text("cardstation", complaint, usage).c_str(), stderr);
-            return 2;
-        }
-        if (!first_word) command_line += ' ';
-        command_line += argument;
-        first_word = false;
+    } catch (const station::UsageError& bad) {
+        std::fputs(station::bad_usage_text("cardstation", bad.what(), usage).c_str(), stderr);
+        return 2;
     }
     try {
         station::TerminalPlatform platform(command_line,

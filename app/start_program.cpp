@@ -92,13 +92,14 @@ void start_program(Station& station) {
     });
     run_step(station, [&] { station.reader.port = choose_reader_port(platform.command_line()); });
     run_step(station, [&] {
-        ui.form_values[1] = std::string(code_not_entered);
-        ui.form_values[2] = std::string(code_not_entered);
+        ui.form_values.old_code = std::string(code_not_entered);
+        ui.form_values.new_code = std::string(code_not_entered);
     });
     run_step(station, [&] {
         const SiteFile defaults = read_site_file(platform);
-        ui.form_values[3] = defaults.next_card_number();
-        ui.form_values[4] = defaults.unit_duration();
+        ui.form_values.card_number = defaults.next_card_number();
+        ui.site_number_seen = defaults.next_card_number();
+        ui.form_values.unit_duration = defaults.unit_duration();
     });
     run_step(station, [&] { show_title_box(station); });
     run_step(station, [&] { screen.clear_screen(); });

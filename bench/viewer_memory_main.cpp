@@ -38,7 +38,7 @@ class PagingPlatform : public Platform {
     void add_source(InputSource&) override {}
     void remove_source(InputSource&) override {}
     double monotonic_seconds() override { return 0; }
-    ClockReading clock() override { return {}; }
+    ClockReading wall_clock() override { return {}; }
     std::string command_line() override { return ""; }
     void log_error(std::string_view) override {}
 

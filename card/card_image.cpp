@@ -54,8 +54,7 @@ int card_number_of(std::uint8_t first, std::uint8_t second) {
 }
 
 std::uint8_t date_byte(int month, int year) {
-    const int year_nibble = ((year - 1999) % 16 + 16) % 16;
-    return nibbles(month & 0x0F, year_nibble);
+    return nibbles(month & 0x0F, year_on_card(year) - first_card_year);
 }
 
 std::uint8_t masked_code_high(std::uint16_t code) {
@@ -84,8 +83,7 @@ int hex_digit_value(char c) {
 
 }  // namespace
 
-CardImage receive_card_image(SerialLine& line) {
-    const std::string bytes = line.read(protocol::image_length);
+CardImage unmasked_image(std::string_view bytes) {
     CardImage image;
     for (std::size_t i = 0; i < image.bytes.size() && i < bytes.size(); ++i)
         image.bytes[i] = toggle_image_mask(static_cast<std::uint8_t>(bytes[i]));
@@ -163,7 +161,7 @@ CardFields card_fields_of(const CardImage& image) {
     card.type_byte = at(image, 6);
     card.card_number = card_number_of(at(image, 7), at(image, 8));
     card.month = high_nibble(at(image, 9));
-    card.year = 1999 + low_nibble(at(image, 9));
+    card.year = first_card_year + low_nibble(at(image, 9));
     card.error_bits = high_nibble(at(image, 13));
     card.usage_bits = 0;
     for (int i = 0; i < 8; ++i) card.usage_bits = card.usage_bits << 8 | at(image, 15 + i);

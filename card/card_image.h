@@ -1,6 +1,6 @@
 // The two byte layouts that cross the reader line: the 22-byte card image the reader sends after a
-// read, and the 13-byte block the station sends to have a card written. Pure codecs, no I/O beyond
-// taking the image off the line.
+// read, and the 13-byte block the station sends to have a card written, with what a card can hold.
+// Pure codecs, no I/O: card/image_from_line.h takes an image off the line.
 #pragma once
 
 #include <array>
@@ -10,9 +10,25 @@
 
 #include "console/cp850.h"
 #include "reader/protocol.h"
-#include "reader/serial_line.h"
 
 namespace station {
+
+// What a card holds: a number of 0-999, a unit of 0-255 seconds, and the year it was programmed
+// as the years since first_card_year, modulo 16.
+inline constexpr int highest_card_number = 999;
+inline constexpr int longest_unit_duration = 255;
+inline constexpr int first_card_year = 1999;
+
+// The year a card keeps of `year`: one of the sixteen from first_card_year, so 2015 reads as 1999.
+constexpr int year_on_card(int year) {
+    return first_card_year + ((year - first_card_year) % 16 + 16) % 16;
+}
+
+// A card number or unit duration as the station shows it: at least three digits, leading zeros.
+inline std::string three_digits(int value) {
+    const std::string digits = std::to_string(value);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
 
 enum class CardType { master, client, unknown };
 
@@ -36,14 +52,14 @@ inline constexpr std::array<std::string_view, 12> month_names = {
 // What the read screen shows of a card.
 struct CardContents {
     CardType type = CardType::unknown;
-    std::string manufacturer;  // four upper-case hex digits
-    int card_number = 0;       // 0-999
-    int unit_duration = 0;     // seconds per unit, 0-255
-    int month = 0;             // 0-15
-    std::string month_name;    // CP850; empty for month 0 and for a card of unknown type
-    int year = 1999;           // 1999-2014
-    int errors = 0;            // 0-4
-    int units_left = 0;        // 0-64
+    std::string manufacturer;    // four upper-case hex digits
+    int card_number = 0;         // 0-999
+    int unit_duration = 0;       // seconds per unit, 0-255
+    int month = 0;               // 0-15
+    std::string month_name;      // CP850; empty for month 0 and for a card of unknown type
+    int year = first_card_year;  // 1999-2014
+    int errors = 0;              // 0-4
+    int units_left = 0;          // 0-64
 };
 
 // Everything a card holds, field by field, as the reader writes and reads it. The reader simulator
@@ -55,14 +71,11 @@ struct CardFields {
     std::uint8_t type_byte = 0;
     int card_number = 0;               // 0-999
     int month = 0;                     // 0-15 (0 and 13-15 are what a damaged or blank card holds)
-    int year = 1999;                   // the card keeps (year - 1999) modulo 16
+    int year = first_card_year;        // the card keeps year_on_card(year)
     std::uint8_t error_bits = 0xF;     // the four error-counter bits; all set means no error
     std::uint64_t usage_bits = ~0ULL;  // one bit per unit still available; image byte 15 first
     bool operator==(const CardFields&) const = default;
 };
-
-// The 22 image bytes waiting on the line, with `image_mask` removed.
-CardImage receive_card_image(SerialLine& line);
 
 // Raises error 4 for a master or client card whose month nibble is 13-15 (there is no name to
 // show). A card of unknown type is not shown, so its month is never looked up.
@@ -94,8 +107,10 @@ void apply_programming_block(CardImage& image, const ProgrammingBlock& block);
 CardImage encode_card_image(const CardFields& card);
 CardFields card_fields_of(const CardImage& image);
 
-// The 22 bytes as the reader sends them, `image_mask` applied to each.
+// The 22 bytes as the reader sends them, `image_mask` applied to each, and back (missing bytes
+// are 0).
 std::string masked_image_bytes(const CardImage& image);
+CardImage unmasked_image(std::string_view bytes);
 
 // A two-byte code as four upper-case hex digits, and back; card_code_value expects a text that
 // is_card_code accepts.

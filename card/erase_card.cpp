@@ -4,7 +4,9 @@
 #include <string>
 
 #include "card/card_image.h"
+#include "card/image_from_line.h"
 #include "card/program_card.h"
+#include "card/programming_form.h"
 #include "card/read_card.h"
 #include "console/cp850.h"
 #include "console/keys.h"
@@ -55,8 +57,8 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
         await_card(link, CardPrompt::remove);
         return std::nullopt;
     }
-    ui.form_values[3] = three_digits(card.card_number);
-    ui.form_values[4] = three_digits(card.unit_duration);
+    ui.form_values.card_number = three_digits(card.card_number);
+    ui.form_values.unit_duration = three_digits(card.unit_duration);
     std::string code = extract_card_code(image);
     await_card(link, CardPrompt::remove);
     return code;
@@ -67,9 +69,9 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
 bool fill_erase_form(Ui& ui) {
     for (;;) {
         clear_work_area(ui);
-        ui.form_field = 2;
+        ui.form_field = FormField::new_code;
         if (edit_programming_form(ui, OldCode::locked) == key::esc) return false;
-        if (is_card_code(ui.form_values[2])) return true;
+        if (is_card_code(ui.form_values.new_code)) return true;
         ui.platform.beep();
     }
 }
@@ -79,16 +81,17 @@ bool fill_erase_form(Ui& ui) {
 void erase_card(ReaderLink& link) {
     Ui& ui = link.ui;
     show_title_bar(ui, 31, "<  EFFACEMENT >");
-    ui.form_values[2] = std::string(code_not_entered);
-    ui.form_field = 2;
+    ui.form_values.new_code = std::string(code_not_entered);
+    ui.form_field = FormField::new_code;
     show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
     const std::optional<std::string> card_code = take_over_card(link);
     if (!card_code) return;
     if (!fill_erase_form(ui)) return;
-    settle_unit_duration(ui);
+    settle_unit_duration(ui.form_values);
     // Whatever the card was, it comes out a client card.
-    const ProgrammingBlock block = programming_block_of_form(ui, *card_code, CardType::client);
+    const ProgrammingBlock block = programming_block_of_form(
+        ui.form_values, *card_code, CardType::client, ui.platform.wall_clock());
     clear_work_area(ui);
     flush_reader_input(link);
     if (!send_programming_block(link, block)) return;

@@ -1,13 +1,11 @@
 #include "card/program_card.h"
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
+#include "card/programming_form.h"
 #include "console/cp850.h"
 #include "console/keys.h"
-#include "console/numbers.h"
-#include "files/programming_log.h"
+#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -20,17 +18,6 @@
 namespace station {
 
 namespace {
-
-constexpr int highest_card_number = 999;
-constexpr int longest_unit_duration = 255;
-
-// A number of the form read as the station reads numbers (the decimal value at the start of the
-// text, 0 when there is none), to the nearest whole number and held within low..high, so that a
-// site file holding " 12", "7.5" or "1500" still gives a number a card can hold.
-int form_number(const std::string& text, int low, int high) {
-    const double value = std::clamp(decimal_value(text), double(low), double(high));
-    return static_cast<int>(std::nearbyint(value));
-}
 
 void show_card_type_choice(Ui& ui) {
     const std::string blank(28, ' ');
@@ -53,11 +40,11 @@ std::optional<CardType> choose_card_type(Ui& ui) {
     }
 }
 
-// The first code field the operator has not entered, 0 when both are there.
-int missing_code_field(const Ui& ui) {
-    if (!is_card_code(ui.form_values[1])) return 1;
-    if (!is_card_code(ui.form_values[2])) return 2;
-    return 0;
+// The first code field the operator has not entered; none when both are there.
+std::optional<FormField> missing_code_field(const FormValues& form) {
+    if (!is_card_code(form.old_code)) return FormField::old_code;
+    if (!is_card_code(form.new_code)) return FormField::new_code;
+    return std::nullopt;
 }
 
 // Runs the form until it is validated with both codes (the block for the card) or left with Esc.
@@ -69,17 +56,23 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
     for (;;) {
         clear_work_area(ui);
         if (edit_programming_form(ui) == key::esc) return std::nullopt;
-        settle_unit_duration(ui);
-        const int missing = missing_code_field(ui);
+        FormValues& form = ui.form_values;
+        settle_unit_duration(form);
+        const std::optional<FormField> missing = missing_code_field(form);
+        // The card's number is decided as the validation is recorded, under the site file's
+        // lock: another station of the installation may have given numbers since this one did.
+        const ValidationNumbers numbers = record_validation(
+            platform, ui.site_number_seen, form.card_number, form.unit_duration, card_number_after);
+        ui.site_number_seen = numbers.next_number;
+        form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
-        if (missing == 0) block = programming_block_of_form(ui, ui.form_values[1], type);
-        // The card keeps the number it was validated with; the next card gets the one after.
-        const int card_number = form_card_number(ui);
-        ui.form_values[3] = three_digits(card_number < highest_card_number ? card_number + 1 : 1);
-        record_validation(platform, ui.form_values[3], ui.form_values[4]);
+        if (!missing)
+            block = programming_block_of_form(form, form.old_code, type, platform.wall_clock());
+        // The card keeps the number it was validated with; the form shows the next card's.
+        form.card_number = numbers.next_number;
         if (block) return block;
         platform.beep();
-        ui.form_field = missing;
+        ui.form_field = *missing;
     }
 }
 
@@ -92,35 +85,16 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 
 }  // namespace
 
-std::string three_digits(int value) {
-    return zero_padded(std::to_string(value), 3);
-}
-
-void settle_unit_duration(Ui& ui) {
-    ui.form_values[4] = three_digits(form_number(ui.form_values[4], 0, longest_unit_duration));
-}
-
-int form_card_number(const Ui& ui) {
-    return form_number(ui.form_values[3], 0, highest_card_number);
-}
-
-ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type) {
-    const ClockReading today = ui.platform.clock();
-    return build_programming_block(old_code, ui.form_values[2],
-                                   form_number(ui.form_values[4], 0, longest_unit_duration), type,
-                                   form_card_number(ui), today.month, today.year);
-}
-
 void program_card(ReaderLink& link) {
     Ui& ui = link.ui;
     show_title_bar(ui, 30, "<  PROGRAMMATION  >");
     show_card_type_choice(ui);
-    ui.form_values[1] = std::string(code_not_entered);
-    ui.form_values[2] = std::string(code_not_entered);
+    ui.form_values.old_code = std::string(code_not_entered);
+    ui.form_values.new_code = std::string(code_not_entered);
     const std::optional<CardType> type = choose_card_type(ui);
     if (!type) return;
     for (;;) {
-        ui.form_field = 1;
+        ui.form_field = FormField::old_code;
         const std::optional<ProgrammingBlock> block = validate_programming_form(link, *type);
         if (!block) return;
         clear_work_area(ui);

@@ -29,15 +29,4 @@ bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block);
 ProgrammingResult await_programming_result(ReaderLink& link, std::size_t reply_length,
                                            KeyAfterMismatch key_after_mismatch);
 
-// The form's values as a card gets them. The unit duration is limited to 0-255 and `form_values`
-// 4 becomes its three digits, so that the form, the site file, the log and the card agree.
-void settle_unit_duration(Ui& ui);
-// The card number of `form_values` 3, limited to 0-999.
-int form_card_number(const Ui& ui);
-// The block that gives a card the form's new code, card number and unit duration (settled first),
-// dated today. `old_code` is four hex digits, as is the form's new code.
-ProgrammingBlock programming_block_of_form(Ui& ui, std::string_view old_code, CardType type);
-// 0-999 with leading zeros.
-std::string three_digits(int value);
-
 }  // namespace station

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "card/program_card.h"
+#include "card/image_from_line.h"
 #include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"

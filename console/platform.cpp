@@ -20,23 +20,16 @@ void Platform::sleep(double seconds) {
     for (double left = seconds; left > 0; left = until - monotonic_seconds()) wait(left, false);
 }
 
-double Platform::seconds_since_midnight() {
-    ClockReading now = clock();
-    return now.hour * 3600.0 + now.minute * 60.0 + now.second;
-}
-
-std::string Platform::current_date() {
-    ClockReading now = clock();
+std::string date_text(const ClockReading& reading) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
     return text;
 }
 
-std::string Platform::current_time() {
-    ClockReading now = clock();
+std::string time_text(const ClockReading& reading) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour, now.minute,
-                  static_cast<int>(std::floor(now.second)));
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", reading.hour, reading.minute,
+                  static_cast<int>(std::floor(reading.second)));
     return text;
 }
 

@@ -30,6 +30,8 @@ struct ClockReading {
     int hour = 0, minute = 0;
     double second = 0;  // with fractions
 };
+std::string date_text(const ClockReading& reading);  // mm-dd-yyyy
+std::string time_text(const ClockReading& reading);  // hh:mm:ss
 
 // The installation directory of the station and its setup tool: CARDSTATION_HOME, else
 // /var/lib/cardstation.
@@ -61,12 +63,13 @@ class Platform {
     virtual void add_source(InputSource& source) = 0;
     virtual void remove_source(InputSource& source) = 0;
 
-    // Clock.
+    // Two clocks. Every wait is timed on the monotonic one, which only goes forward; the wall
+    // clock is what the screens show and the log writes, and it may be stepped at any moment
+    // (time synchronisation at boot, summer time) or stand still.
     virtual double monotonic_seconds() = 0;
-    virtual ClockReading clock() = 0;
-    double seconds_since_midnight();
-    std::string current_date();  // mm-dd-yyyy
-    std::string current_time();  // hh:mm:ss
+    virtual ClockReading wall_clock() = 0;
+    std::string current_date() { return date_text(wall_clock()); }
+    std::string current_time() { return time_text(wall_clock()); }
 
     // Speaker. A tone first waits for the one still playing to end, then starts and returns.
     void beep() { sound_beep(); }

@@ -9,16 +9,12 @@
 #include <cerrno>
 
 #include "console/ending_signals.h"
+#include "console/terminal_settings.h"
 #include "console/write_all.h"
 
 namespace station {
 
 namespace {
-
-// What a signal handler needs to give the terminal its echo back before the program dies; only
-// set while a secret is being typed.
-int echoing_terminal = -1;
-termios echoing_settings{};
 
 // Every signal that ends a program by default.
 constexpr auto interrupting_signals = [] {
@@ -29,42 +25,40 @@ constexpr auto interrupting_signals = [] {
 }();
 
 extern "C" void restore_echo_and_die(int signal_number) {
-    ::tcsetattr(echoing_terminal, TCSANOW, &echoing_settings);
+    restore_changed_terminals();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
 
 class EchoOff {
   public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd, &saved_) != 0) {
-            fd_ = -1;
-            return;
-        }
-        echoing_terminal = fd;
-        echoing_settings = saved_;
+    explicit EchoOff(int fd) : settings_(fd) {
+        const std::optional<termios> echoing = settings_.read();
+        if (!echoing) return;
         struct sigaction handler {};
         handler.sa_handler = restore_echo_and_die;
         for (std::size_t i = 0; i < interrupting_signals.size(); ++i)
             ::sigaction(interrupting_signals[i], &handler, &previous_[i]);
-        termios quiet = saved_;
+        handlers_set_ = true;
+        termios quiet = *echoing;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;  // the line end still shows, so that the next text starts below
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        // What was typed before the prompt, echoed, is no part of the secret.
+        ::tcflush(fd, TCIFLUSH);
+        settings_.change(quiet);
     }
     ~EchoOff() {
-        if (fd_ < 0) return;
-        ::tcsetattr(fd_, TCSANOW, &saved_);
+        settings_.restore();
+        if (!handlers_set_) return;
         for (std::size_t i = 0; i < interrupting_signals.size(); ++i)
             ::sigaction(interrupting_signals[i], &previous_[i], nullptr);
-        echoing_terminal = -1;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
   private:
-    int fd_;
-    termios saved_{};
+    TerminalSettings settings_;
+    bool handlers_set_ = false;
     std::array<struct sigaction, interrupting_signals.size()> previous_{};
 };
 

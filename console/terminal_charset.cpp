@@ -26,6 +26,15 @@ constexpr std::string_view latin_letters =
     "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
 static_assert(latin_letters.size() == 0x40);
 
+// A character of the same meaning that stands for one the set lacks, where the set has it: the
+// Linux console's usual fonts have no up-down arrow but the up arrow, which still says "the arrow
+// keys" beside the left and right ones of the form's help line.
+struct StandIn {
+    char32_t character, stand_in;
+};
+
+constexpr StandIn stand_ins[] = {{U'↕', U'↨'}, {U'↕', U'↑'}};
+
 struct Plain {
     char32_t character;
     char ascii;
@@ -51,6 +60,8 @@ char plain(char32_t character) {
 
 Glyph glyph_for(char32_t character, const std::function<bool(char32_t)>& has) {
     if (character < 0x80 || has(character)) return {character};
+    for (const StandIn& near : stand_ins)
+        if (near.character == character && has(near.stand_in)) return {near.stand_in};
     for (const LineDrawing& drawing : line_drawing)
         if (drawing.character == character) return {U' ', drawing.letter};
     return {static_cast<char32_t>(plain(character))};

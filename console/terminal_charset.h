@@ -1,7 +1,8 @@
-// What a terminal whose character set lacks a character shows instead. Box drawing, shading and
-// arrows go through the terminal's line-drawing set (the VT100's alternate characters, which
-// ncurses names ACS_ULCORNER, ACS_HLINE, ACS_CKBOARD...); an accented letter becomes its plain
-// letter; anything else a question mark. A UTF-8 terminal has every character.
+// What a terminal whose character set lacks a character shows instead: a character of the same
+// meaning that the set has, where there is one; box drawing, shading and arrows through the
+// terminal's line-drawing set (the VT100's alternate characters, which ncurses names ACS_ULCORNER,
+// ACS_HLINE, ACS_CKBOARD...); an accented letter as its plain letter; anything else as a question
+// mark. A UTF-8 terminal has every character, unless its font lacks some, as a Linux console's may.
 #pragma once
 
 #include <functional>

@@ -116,7 +116,8 @@ cchar_t terminal_character(const Glyph& glyph, attr_t attributes, short pair, bo
 TerminalDisplay::TerminalDisplay() {
     if (!isatty(STDIN_FILENO) || !isatty(out))
         throw std::runtime_error("standard input and output must be a terminal");
-    tcgetattr(out, &original_modes_);
+    // Kept before ncurses changes anything; put back however the display goes.
+    settings_.save();
     const bool utf8 = follow_the_locales_characters();
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
@@ -130,7 +131,6 @@ TerminalDisplay::TerminalDisplay() {
         const char* type = std::getenv("TERM");
         endwin();
         delscreen(terminal_);
-        tcsetattr(out, TCSANOW, &original_modes_);
         throw std::runtime_error(std::string("unusable terminal type: ") + (type ? type : "") +
                                  " (it cannot place the cursor)");
     }
@@ -138,10 +138,13 @@ TerminalDisplay::TerminalDisplay() {
     const std::string line_drawing = capability("acsc");
     for (std::size_t i = 0; i < line_drawing.size(); i += 2)
         if (line_drawing[i] == '0') block_in_set_ = true;
+    // A Linux console shows only what its font holds, in UTF-8 too.
+    font_ = console_font_of(out);
+    const auto shows = [&](char32_t character) {
+        return (utf8 || locale_has(character)) && (!font_ || font_->has(character));
+    };
     for (int byte = 0; byte < 256; ++byte)
-        glyphs_[byte] =
-            utf8 ? Glyph{cp850::to_unicode(static_cast<std::uint8_t>(byte))}
-                 : glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), locale_has);
+        glyphs_[byte] = glyph_for(cp850::to_unicode(static_cast<std::uint8_t>(byte)), shows);
     // ncurses would otherwise break off an update whenever a key is waiting; the platform reads
     // the keyboard itself and wants every update sent whole.
     typeahead(-1);
@@ -150,12 +153,12 @@ TerminalDisplay::TerminalDisplay() {
     leaveok(stdscr, TRUE);
     set_up_colours();
     // Ctrl+S must not freeze the station's screen.
-    termios modes{};
-    if (tcgetattr(out, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        tcsetattr(out, TCSANOW, &modes);
+    if (std::optional<termios> modes = settings_.read()) {
+        modes->c_iflag &= ~static_cast<tcflag_t>(IXON);
+        settings_.change(*modes);
     }
     def_prog_mode();
+    centre_screen();
     prepare_terminal_restore();
 }
 
@@ -167,7 +170,7 @@ TerminalDisplay::~TerminalDisplay() {
     // A terminal that has gone away takes nothing more, and there is nobody left to tell.
     write_all(out, below_the_screen());
     delscreen(terminal_);
-    tcsetattr(out, TCSADRAIN, &original_modes_);
+    settings_.restore();
 }
 
 // From the start of the terminal's last row to the row below the station's screen: on a terminal
@@ -175,9 +178,16 @@ TerminalDisplay::~TerminalDisplay() {
 std::string TerminalDisplay::below_the_screen() const {
     if (LINES > Screen::rows) {
         const std::string move = capability("cup");
-        if (!move.empty()) return tiparm(move.c_str(), Screen::rows, 0);
+        if (!move.empty()) return tiparm(move.c_str(), top_ + Screen::rows, 0);
     }
     return "\r\n";
+}
+
+// A console larger than the screen (a mode-setting one is as large as the monitor allows) shows the
+// screen in its middle rather than in its top-left corner.
+void TerminalDisplay::centre_screen() {
+    top_ = std::max(0, (LINES - Screen::rows) / 2);
+    left_ = std::max(0, (COLS - Screen::columns) / 2);
 }
 
 // newterm has switched to the alternate screen (smcup) before it returns, and endwin would switch
@@ -246,7 +256,7 @@ void TerminalDisplay::copy_row(const Screen& screen, int row) {
         shown = screen.cell(row, column);
     }
     // Writes the whole row, the bottom-right cell included, without wrapping or scrolling.
-    mvadd_wchnstr(row - 1, 0, cells.data(), Screen::columns);
+    mvadd_wchnstr(top_ + row - 1, left_, cells.data(), Screen::columns);
 }
 
 bool TerminalDisplay::draw(const Screen& screen) {
@@ -296,6 +306,7 @@ void TerminalDisplay::resize() {
     winsize size{};
     if (ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
+    centre_screen();
     // The terminal may have moved or cleared what it showed: send everything again.
     clearok(curscr, TRUE);
     repaint_ = true;
@@ -318,7 +329,7 @@ void TerminalDisplay::prepare_terminal_restore() {
         bytes += tiparm(move.c_str(), LINES - 1, 0);
         bytes += "\r\n";
     }
-    TerminalSignals::set_terminal_restore(out, original_modes_, bytes);
+    TerminalSignals::set_terminal_restore(out, bytes);
 }
 
 }  // namespace station

@@ -42,7 +42,11 @@ TerminalPlatform::TerminalPlatform(std::string command_line,
     : Platform(std::move(installation_directory)),
       command_line_(std::move(command_line)),
       trace_(std::getenv("CARDSTATION_TRACE")),
-      speaker_(Speaker::console_of(terminal), [this] { display_.bell(); }) {}
+      speaker_(Speaker::console_of(terminal), [this] { display_.bell(); }) {
+    if (const std::optional<ConsoleFont>& font = display_.console_font())
+        if (auto warning = font_colour_warning(*font, consoles_in_vga_text_mode()))
+            log_error(*warning);
+}
 
 TerminalPlatform::~TerminalPlatform() {
     show_screen();
@@ -186,7 +190,7 @@ double TerminalPlatform::monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-ClockReading TerminalPlatform::clock() {
+ClockReading TerminalPlatform::wall_clock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

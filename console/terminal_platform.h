@@ -42,7 +42,7 @@ class TerminalPlatform : public Platform {
     void remove_source(InputSource& source) override;
 
     double monotonic_seconds() override;
-    ClockReading clock() override;
+    ClockReading wall_clock() override;
     std::string command_line() override { return command_line_; }
     // To syslog as "cardstation", facility LOG_USER, so the journal has it.
     void log_error(std::string_view line) override;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "console/ending_signals.h"
+#include "console/terminal_settings.h"
 
 namespace station {
 
@@ -24,29 +25,34 @@ volatile sig_atomic_t pipe_write_end = -1;
 volatile sig_atomic_t ending_signal = 0;
 timer_t watchdog{};
 
-struct Restore {
+struct TerminalReset {
     int fd = -1;
-    termios modes{};
     char bytes[512]{};
     std::size_t length = 0;
 };
-Restore terminal_restore;
-volatile sig_atomic_t terminal_restore_ready = 0;
-Restore line_restore;
-volatile sig_atomic_t line_restore_ready = 0;
+TerminalReset terminal_reset;
+volatile sig_atomic_t terminal_reset_ready = 0;
 
 std::array<struct sigaction, NSIG> previous_actions;
 std::vector<int> installed;
 
-// Only async-signal-safe calls: write and tcsetattr.
-void restore_terminal_and_line() {
-    if (line_restore_ready) tcsetattr(line_restore.fd, TCSANOW, &line_restore.modes);
-    if (terminal_restore_ready) {
-        if (write(terminal_restore.fd, terminal_restore.bytes, terminal_restore.length) < 0) {
-            // Nothing more can be done for the terminal.
-        }
-        tcsetattr(terminal_restore.fd, TCSANOW, &terminal_restore.modes);
+// Writes what the terminal takes at once and no more: a terminal that takes no output would
+// otherwise hold the handler, and the program, for as long as it likes. The descriptor's status
+// flags are shared with whoever else has the terminal open (the shell), so they are put back.
+void write_without_waiting(int fd, const char* bytes, std::size_t length) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    if (write(fd, bytes, length) < 0) {
+        // Nothing more can be done for the terminal.
     }
+    fcntl(fd, F_SETFL, flags);
+}
+
+// Only async-signal-safe calls: fcntl, write and tcsetattr.
+void restore_terminal_and_line() {
+    if (terminal_reset_ready)
+        write_without_waiting(terminal_reset.fd, terminal_reset.bytes, terminal_reset.length);
+    restore_changed_terminals();
 }
 
 void start_watchdog() {
@@ -83,16 +89,6 @@ extern "C" void restore_and_die(int signal_number) {
 void install(int signal_number, const struct sigaction& action) {
     if (sigaction(signal_number, &action, &previous_actions[signal_number]) == 0)
         installed.push_back(signal_number);
-}
-
-void set_restore(Restore& restore, volatile sig_atomic_t& ready, int fd, const termios& modes,
-                 std::string_view bytes) {
-    ready = 0;
-    restore.fd = fd;
-    restore.modes = modes;
-    restore.length = std::min(bytes.size(), sizeof restore.bytes);
-    std::copy_n(bytes.data(), restore.length, restore.bytes);  // the line has none, and no data
-    ready = 1;
 }
 
 }  // namespace
@@ -146,7 +142,6 @@ TerminalSignals::~TerminalSignals() {
     for (int s : installed) sigaction(s, &previous_actions[s], nullptr);
     installed.clear();
     clear_terminal_restore();
-    clear_line_restore();
     pipe_write_end = -1;
     ending_signal = 0;
     close(read_end_);
@@ -168,20 +163,16 @@ bool TerminalSignals::is_ending(int signal_number) {
     return signal_number != SIGWINCH;
 }
 
-void TerminalSignals::set_terminal_restore(int fd, const termios& modes, std::string_view bytes) {
-    set_restore(terminal_restore, terminal_restore_ready, fd, modes, bytes);
+void TerminalSignals::set_terminal_restore(int fd, std::string_view bytes) {
+    terminal_reset_ready = 0;
+    terminal_reset.fd = fd;
+    terminal_reset.length = std::min(bytes.size(), sizeof terminal_reset.bytes);
+    std::copy_n(bytes.data(), terminal_reset.length, terminal_reset.bytes);
+    terminal_reset_ready = 1;
 }
 
 void TerminalSignals::clear_terminal_restore() {
-    terminal_restore_ready = 0;
-}
-
-void TerminalSignals::set_line_restore(int fd, const termios& modes) {
-    set_restore(line_restore, line_restore_ready, fd, modes, {});
-}
-
-void TerminalSignals::clear_line_restore() {
-    line_restore_ready = 0;
+    terminal_reset_ready = 0;
 }
 
 }  // namespace station

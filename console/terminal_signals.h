@@ -11,13 +11,15 @@
 // program would have had. Nothing is ever half written by that: the handler runs between calls of
 // the program, and a file being replaced is replaced by a rename.
 //
+// Nothing on that way out waits on the terminal: the reset is written without blocking and the
+// settings are put back at once (console/terminal_settings.h), so a terminal that takes no output
+// (suspended, or a pseudo-terminal nobody reads) cannot keep the program from ending.
+//
 // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGSYS, SIGTRAP) and the signals meant to
 // leave a core (SIGQUIT from Ctrl+\, SIGXCPU) cannot unwind: the handler restores what it safely
 // can and lets the signal end the program. SIGXFSZ is ignored: a write past the file-size limit
 // then fails with EFBIG, which the station reports as a full disk.
 #pragma once
-
-#include <termios.h>
 
 #include <string_view>
 #include <vector>
@@ -44,14 +46,11 @@ class TerminalSignals {
     // Whether a signal that take() gives ends the program (all but a resize do).
     static bool is_ending(int signal);
 
-    // What a crash or the watchdog leaves the terminal in: `bytes` are written to `fd` (attributes
-    // off, cursor shown and below the station's rows) and `modes` are set back. Until then they
-    // leave the terminal alone.
-    static void set_terminal_restore(int fd, const termios& modes, std::string_view bytes);
+    // What a crash or the watchdog writes to the terminal `fd` (attributes off, cursor shown and
+    // below the station's rows) before every changed terminal's settings are put back. Until then
+    // they leave the terminal's text alone.
+    static void set_terminal_restore(int fd, std::string_view bytes);
     static void clear_terminal_restore();
-    // The same for the reader's line: `modes` are what the device had before the station.
-    static void set_line_restore(int fd, const termios& modes);
-    static void clear_line_restore();
 
   private:
     int read_end_ = -1;

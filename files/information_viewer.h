@@ -6,11 +6,10 @@
 #include <string_view>
 
 #include "console/pc_colours.h"
+#include "files/information_file.h"
 #include "ui/ui.h"
 
 namespace station {
-
-inline constexpr std::string_view information_file_name = "INF_CART.ASC";
 
 // The marker pairs, in the order in which they are tried on a line: "[" "]", "/" "\", "{" "}",
 // "<" ">".

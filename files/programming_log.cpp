@@ -2,7 +2,6 @@
 
 #include "console/cp850.h"
 #include "console/files.h"
-#include "files/site_file.h"
 
 namespace station {
 
@@ -13,14 +12,6 @@ std::string padded(std::string_view text, std::size_t width) {
     std::string out(text);
     if (out.size() < width) out.append(width - out.size(), ' ');
     return out;
-}
-
-// The log's line for a validation now.
-std::string log_line(Platform& platform, std::string_view number_text,
-                     std::string_view duration_text) {
-    const ProgrammingLogLine entry{platform.current_date(), platform.current_time(),
-                                   std::string(number_text), std::string(duration_text)};
-    return entry.text();
 }
 
 }  // namespace
@@ -35,17 +26,14 @@ std::string ProgrammingLogLine::text() const {
     return line;
 }
 
-void record_validation(Platform& platform, std::string_view number_text,
-                       std::string_view duration_text) {
-    const std::filesystem::path site_path = platform.file_path(site_file_name);
-    // Under the lock from the read to the rename, so that a second station cannot record between
-    // them and have its number lost.
-    DirectoryLock lock(directory_of(site_path));
-    FileReplacement site(site_path,
-                         rewritten_site_file_text(site_path, number_text, duration_text));
-    append_line(platform.file_path(programming_log_name),
-                log_line(platform, number_text, duration_text));
-    site.put_in_place();
+// Date and time come from one reading of the clock, so that a validation at midnight is not logged
+// with the day before and the time after.
+void append_programming_log(Platform& platform, std::string_view number_text,
+                            std::string_view duration_text) {
+    const ClockReading now = platform.wall_clock();
+    const ProgrammingLogLine entry{date_text(now), time_text(now), std::string(number_text),
+                                   std::string(duration_text)};
+    append_line(platform.file_path(programming_log_name), entry.text());
 }
 
 }  // namespace station

@@ -22,12 +22,10 @@ struct ProgrammingLogLine {
     std::string text() const;
 };
 
-// Records a validated programming form: `number_text` and `duration_text` become lines 1 and 2 of
-// the site file, and the log gets their line. The two stay in step under one lock: the new site
-// file is written beside the old one first, the log line appended, and only then the site file
-// replaced. So a log that cannot be written (full disk, file too large, refused) leaves the site
-// file as it was and raises its error, and a number is never used up without its line.
-void record_validation(Platform& platform, std::string_view number_text,
-                       std::string_view duration_text);
+// Appends the line of a validation now, with `number_text` and `duration_text`; MEM.DAT is made
+// when missing. The station appends only within record_validation (files/site_file.h), which
+// keeps the log in step with the site file.
+void append_programming_log(Platform& platform, std::string_view number_text,
+                            std::string_view duration_text);
 
 }  // namespace station

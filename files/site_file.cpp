@@ -3,6 +3,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/numbers.h"
+#include "files/programming_log.h"
 #include "system_settings.h"
 
 namespace station {
@@ -11,6 +12,12 @@ std::string SiteFile::item(int number) const {
     const std::string& line = lines.at(static_cast<std::size_t>(number - 1));
     const std::size_t start = line.find_first_not_of(" \t");
     return start == std::string::npos ? std::string() : line.substr(start);
+}
+
+void SiteFile::set_number_and_duration(std::string_view number_text,
+                                       std::string_view duration_text) {
+    lines[0] = number_text;
+    lines[1] = duration_text;
 }
 
 SiteFile read_site_file(Platform& platform) {
@@ -61,13 +68,36 @@ std::array<std::string, 4> encode_access_code(std::string_view code) {
     return lines;
 }
 
-std::string rewritten_site_file_text(const std::filesystem::path& path,
-                                     std::string_view number_text, std::string_view duration_text) {
-    remove_leftover_replacements(path);
-    SiteFile site = read_site_file(path);
-    site.lines[0] = number_text;
-    site.lines[1] = duration_text;
-    return site_file_text(site);
+ValidationNumbers numbers_of_validation(std::string_view site_number, std::string_view number_seen,
+                                        std::string_view form_number,
+                                        const NumberAfter& number_after) {
+    const bool moved_by_another_station = site_number != number_seen;
+    const bool typed = form_number != number_seen;
+    if (moved_by_another_station && !typed) {
+        const std::string after_site = number_after(site_number);
+        return {std::string(site_number), after_site, after_site};
+    }
+    const std::string after_form = number_after(form_number);
+    // A typed number takes the counter no further back than the other stations left it.
+    const bool behind =
+        moved_by_another_station && decimal_value(after_form) < decimal_value(site_number);
+    return {std::string(form_number), after_form, behind ? std::string(site_number) : after_form};
+}
+
+ValidationNumbers record_validation(Platform& platform, std::string_view number_seen,
+                                    std::string_view form_number, std::string_view duration_text,
+                                    const NumberAfter& number_after) {
+    const std::filesystem::path site_path = platform.file_path(site_file_name);
+    const DirectoryLock lock(directory_of(site_path));
+    remove_leftover_replacements(site_path);
+    SiteFile site = read_site_file(site_path);
+    const ValidationNumbers numbers =
+        numbers_of_validation(site.next_card_number(), number_seen, form_number, number_after);
+    site.set_number_and_duration(numbers.next_number, duration_text);
+    FileReplacement new_site_file(site_path, site_file_text(site));
+    append_programming_log(platform, numbers.logged, duration_text);
+    new_site_file.put_in_place();
+    return numbers;
 }
 
 }  // namespace station

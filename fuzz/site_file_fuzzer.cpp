@@ -100,8 +100,10 @@ void check(std::string_view bytes) {
     replace_file(path, text);
     require(read_site_file(path).lines == site.lines, "the written form reads to the same lines");
 
-    require(rewritten_site_file_text(path, site.lines[0], site.lines[1]) == text,
-            "a rewrite keeps the access code lines byte for byte");
+    SiteFile validated = read_site_file(path);
+    validated.set_number_and_duration(site.lines[0], site.lines[1]);
+    require(site_file_text(validated) == text,
+            "a validation keeps the access code lines byte for byte");
 
     for (int item = 1; item <= 6; ++item) {
         const std::string value = site.item(item);

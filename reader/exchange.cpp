@@ -9,23 +9,23 @@
 
 namespace station {
 
-double seconds_between(double start, double now) {
-    double elapsed = now - start;
-    if (elapsed < 0) elapsed += 24 * 3600.0;
-    return elapsed;
-}
-
 namespace {
+
+// The reader's time limits are elapsed time on the monotonic clock: midnight, a step of the wall
+// clock or a wall clock that stands still neither ends a wait early nor makes it endless.
+double seconds_since(Platform& platform, double start) {
+    return platform.monotonic_seconds() - start;
+}
 
 // Waits until something may have changed or `limit` seconds since `start` have gone by.
 void wait_a_while(Platform& platform, double start, double limit) {
-    const double left = limit - seconds_between(start, platform.seconds_since_midnight());
+    const double left = limit - seconds_since(platform, start);
     // Just past the limit, so that the next look finds "more than the limit" gone by.
     platform.wait(left > 0 ? left + 0.001 : 0.001);
 }
 
 bool time_is_up(Platform& platform, double start, double limit) {
-    return seconds_between(start, platform.seconds_since_midnight()) > limit;
+    return seconds_since(platform, start) > limit;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
     link.line.write(std::string(1, command));
     clear_work_area(link.ui);
     show_notice(link.ui, layout::notice_row, " ATTENTE REPONSE DU LECTEUR "_cp);
-    const double start = platform.seconds_since_midnight();
+    const double start = platform.monotonic_seconds();
     for (;;) {
         if (link.line.waiting() > 0)
             return link.line.read(1)[0] == command ? ReaderAnswer::OUI : ReaderAnswer::NON;
@@ -47,7 +47,7 @@ ReaderAnswer send_command(ReaderLink& link, char command) {
 
 ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count) {
     Platform& platform = link.ui.platform;
-    const double start = platform.seconds_since_midnight();
+    const double start = platform.monotonic_seconds();
     for (;;) {
         if (link.line.waiting() >= count) return ReaderAnswer::OUI;
         if (platform.read_key_now() == key::esc) return ReaderAnswer::ESC;

@@ -20,7 +20,4 @@ ReaderAnswer wait_reader_bytes(ReaderLink& link, std::size_t count);
 // Throws away every byte waiting, until the buffer has been seen empty.
 void flush_reader_input(ReaderLink& link);
 
-// Seconds from `start` to `now` on the time-of-day clock, across midnight too.
-double seconds_between(double start, double now);
-
 }  // namespace station

@@ -1,5 +1,5 @@
 // What crosses the reader line, named once for the station, the reader simulator and the tests:
-// the line's settings, the one-byte commands, the reader's card reports and answers with their
+// the line's speed and framing, the one-byte commands, the reader's card reports and answers with their
 // lengths, and the time limits on either side.
 //
 //   station sends           reader answers
@@ -12,8 +12,6 @@
 //                           recharge failed; "I" once the card is out
 //   (switched on)           at least 4 bytes
 #pragma once
-
-#include <termios.h>
 
 #include <cstddef>
 #include <string_view>
@@ -65,20 +63,5 @@ inline constexpr double ready_wait = 1.0;
 // The station's waits: for bytes it awaits, and for the echo of a command.
 inline constexpr double bytes_time_limit = 6.0;
 inline constexpr double echo_time_limit = 10.0;
-
-// ---- setting up a line
-
-enum class LineSetup {
-    done,
-    unreadable,  // the settings cannot be read: not a terminal device
-    refused,     // the device refused them (errno tells why)
-    not_taken,   // accepted, but read back they are not what was asked for
-};
-
-// Puts the terminal device `fd` into raw 1200 baud 8N2 without flow control, the modem lines not
-// needed for reading, one byte at least per read; `before` gets the settings it had (when they
-// could be read). tcsetattr succeeds when any part of a change took, so the settings are read
-// back and compared.
-LineSetup set_reader_line(int fd, termios& before);
 
 }  // namespace station::protocol

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
-#include "console/terminal_signals.h"
+#include "reader/line_settings.h"
 #include "reader/protocol.h"
 
 namespace station {
@@ -24,11 +24,24 @@ namespace {
 // How often the modem lines are looked at while waiting for them.
 constexpr double modem_line_step = 0.002;
 
+constexpr const char* handshake_variable = "CARDSTATION_HANDSHAKE";
+
+// What the log says of a port name with no port behind it: a PC has device names for more serial
+// ports than it has ports (/dev/ttyS1 on a PC with one).
+constexpr const char* no_port_hint =
+    "no serial port answers behind this device name: is it the PC's port (COM1 is often "
+    "/dev/ttyS0) or the adapter's (/dev/ttyUSB0)?";
+
+bool is_missing_port(int errno_value) {
+    return errno_value == ENXIO || errno_value == ENODEV || errno_value == EIO;
+}
+
 int open_error_code(int errno_value) {
     switch (errno_value) {
         case ENOENT:
         case ENODEV:
         case ENXIO:  // a serial port name with no hardware behind it
+        case EIO:
             return error::file_not_found;
         case EBUSY:
             return error::file_already_open;
@@ -59,31 +72,68 @@ void TtySerialLine::fail(int code, int system_error, std::string hint) const {
     raise_error(code, name_, system_error, std::move(hint));
 }
 
+const char* TtySerialLine::device_variable(int port) {
+    return port == 1 ? "CARDSTATION_COM1" : "CARDSTATION_COM2";
+}
+
 std::string TtySerialLine::device_name(int port) {
-    const char* const variable = port == 1 ? "CARDSTATION_COM1" : "CARDSTATION_COM2";
-    const char* const named = std::getenv(variable);
+    const char* const named = std::getenv(device_variable(port));
     if (named && *named) return named;
     return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+bool TtySerialLine::handshake_from_environment() {
+    const char* const named = std::getenv(handshake_variable);
+    const std::string value = named ? named : "";
+    if (value.empty() || value == "modem") return true;
+    if (value == "none") return false;
+    raise_error(error::bad_file_name, std::string(handshake_variable) + "=" + value, 0,
+                "the reader line's handshake is modem (DSR and CTS, the default) or none (a line "
+                "without handshake lines)");
+}
+
+// The station's own terminal as its reader line would take the operator's screen and keyboard
+// for the reader's: /dev/tty, or the terminal on its standard descriptors under any name.
+void TtySerialLine::refuse_own_terminal() const {
+    struct stat line {};
+    if (::fstat(device_.get(), &line) != 0 || !S_ISCHR(line.st_mode)) return;
+    const auto same = [&line](const struct stat& other) {
+        return S_ISCHR(other.st_mode) && other.st_dev == line.st_dev && other.st_ino == line.st_ino;
+    };
+    struct stat own {};
+    bool is_own = ::stat("/dev/tty", &own) == 0 && same(own);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && !is_own; ++fd)
+        is_own = ::isatty(fd) && ::fstat(fd, &own) == 0 && same(own);
+    if (is_own)
+        fail(error::file_already_open, 0,
+             "this is the station's own terminal, which cannot be its reader line: name the "
+             "reader's serial device in " +
+                 std::string(device_variable(port_)));
 }
 
 void TtySerialLine::open(int port) {
     close();
     if (port != 1 && port != 2) raise_error(error::bad_file_name, "COM" + std::to_string(port));
+    handshake_ = handshake_from_environment();
+    port_ = port;
     name_ = device_name(port);
     device_.reset(::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!device_.is_open()) {
         const int refused = errno;
-        fail(open_error_code(refused), refused,
-             refused == EACCES || refused == EPERM ? access_hint(name_) : "");
+        const std::string hint = refused == EACCES || refused == EPERM ? access_hint(name_)
+                                 : is_missing_port(refused)           ? no_port_hint
+                                                                      : "";
+        fail(open_error_code(refused), refused, hint);
     }
     try {
+        refuse_own_terminal();
         if (::flock(device_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 fail(error::file_already_open, 0, "another program has taken the device");
             fail(file_error_code(errno), errno);
         }
         configure();
-        await_modem_lines(ModemLines::any, protocol::open_wait);
+        if (handshake_) await_modem_lines(ModemLines::any, protocol::open_wait);
     } catch (...) {
         release_device();
         throw;
@@ -95,13 +145,16 @@ void TtySerialLine::open(int port) {
 }
 
 void TtySerialLine::configure() {
-    const protocol::LineSetup setup = protocol::set_reader_line(device_.get(), original_);
-    if (setup == protocol::LineSetup::unreadable)
-        fail(error::bad_file_name, ENOTTY, "not a serial device");
-    settings_changed_ = true;  // a refused change may still have taken in part
-    // A crash, or an ending signal the station could not act on in time, gives them back too.
-    TerminalSignals::set_line_restore(device_.get(), original_);
-    if (setup != protocol::LineSetup::done)
+    // Given back when the line closes, and on every way out of the station, signals included.
+    settings_ = TerminalSettings(device_.get());
+    const LineSetup setup = set_reader_line(settings_);
+    if (setup == LineSetup::unreadable) {
+        const int cause = errno;
+        // A port name whose port is missing opens, and then says EIO to everything.
+        if (is_missing_port(cause)) fail(error::file_not_found, cause, no_port_hint);
+        fail(error::bad_file_name, cause, "not a serial device");
+    }
+    if (setup != LineSetup::done)
         fail(error::device_io_error, 0, "the device refuses 1200 baud, 8 bits, 2 stop bits");
 }
 
@@ -126,15 +179,15 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
         const double left = deadline - platform_.monotonic_seconds();
         if (left <= 0)
             fail(error::device_timeout, 0,
-                 "the reader does not signal ready (DSR, CTS): is it on and is the cable in?");
+                 "the reader does not signal ready (DSR, CTS): is it on and is the cable in? "
+                 "For a line without handshake lines set " +
+                     std::string(handshake_variable) + "=none");
         platform_.sleep(std::min(left, modem_line_step));
     }
 }
 
 void TtySerialLine::release_device() {
-    TerminalSignals::clear_line_restore();
-    if (settings_changed_) ::tcsetattr(device_.get(), TCSANOW, &original_);
-    settings_changed_ = false;
+    settings_.restore();
     device_.reset();  // the lock goes with the descriptor
 }
 
@@ -156,7 +209,7 @@ void TtySerialLine::check_alive() const {
 
 void TtySerialLine::write(std::string_view bytes) {
     check_alive();
-    await_modem_lines(ModemLines::both, protocol::ready_wait);
+    if (handshake_) await_modem_lines(ModemLines::both, protocol::ready_wait);
     double stalled_since = platform_.monotonic_seconds();
     while (!bytes.empty()) {
         const ssize_t written = ::write(device_.get(), bytes.data(), bytes.size());

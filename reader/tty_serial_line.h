@@ -2,9 +2,11 @@
 // it): COM1 is the device named by CARDSTATION_COM1 (default /dev/ttyS0), COM2 the one named by
 // CARDSTATION_COM2 (default /dev/ttyS1). While the line is open the platform's wait watches the
 // device and takes what arrives into the receive buffer.
+//
+// CARDSTATION_HANDSHAKE says how the reader signals ready: unset or "modem", on DSR and CTS, as
+// the reader's own cable does; "none", a line without handshake lines (a three-wire cable, many
+// USB adapters), which is never waited for.
 #pragma once
-
-#include <termios.h>
 
 #include <cstddef>
 #include <string>
@@ -13,11 +15,12 @@
 #include "console/files.h"
 #include "console/platform.h"
 #include "reader/receive_buffer.h"
+#include "console/terminal_settings.h"
 #include "reader/serial_line.h"
 
 namespace station {
 
-class TtySerialLine : public SerialLine, public InputSource {
+class TtySerialLine final : public SerialLine, public InputSource {
   public:
     explicit TtySerialLine(Platform& platform) : platform_(platform) {}
     ~TtySerialLine() override { close(); }
@@ -25,16 +28,18 @@ class TtySerialLine : public SerialLine, public InputSource {
     TtySerialLine& operator=(const TtySerialLine&) = delete;
 
     // Opens the device of `port` at 1200 baud, 8 data bits, no parity, 2 stop bits, raw, without
-    // flow control, and takes it for this station alone. Error 53 when the device is missing,
-    // 75 when access is refused, 55 (" FICHIER DEJA OUVERT ") when another program has it, 64
-    // when it is not a serial device, 57 when it refuses the settings, 24 when the reader does
-    // not signal ready (DSR or CTS) within 10 ms.
+    // flow control, and takes it for this station alone. Error 53 when the device is missing or
+    // is a port name without a port behind it, 75 when access is refused, 55 (" FICHIER DEJA
+    // OUVERT ") when another program has it or it is the station's own terminal, 64 when it is
+    // not a serial device or CARDSTATION_HANDSHAKE has no known value, 57 when it refuses the
+    // settings, 24 when the reader does not signal ready (DSR or CTS) within 10 ms.
     void open(int port) override;
     // Gives the device back with the settings it had before.
     void close() override;
     bool is_open() const override { return device_.is_open(); }
-    // Error 24 when CTS and DSR are not both up within 1000 ms or the device takes no byte for
-    // 1000 ms, 57 when the device has gone away, 52 when the line is not open.
+    // Error 24 when CTS and DSR are not both up within 1000 ms (unless the line has no handshake)
+    // or the device takes no byte for 1000 ms, 57 when the device has gone away, 52 when the line
+    // is not open.
     void write(std::string_view bytes) override;
     // Error 69 after an overflow, 57 when the device has gone away or hung up; 0 when not open.
     std::size_t waiting() override;
@@ -46,12 +51,15 @@ class TtySerialLine : public SerialLine, public InputSource {
     // Takes in all that the device has, without waiting.
     void pump() override;
 
-    // The device for COM1 (`port` 1) or COM2 (`port` 2).
+    // The device for COM1 (`port` 1) or COM2 (`port` 2), and the variable that names it.
     static std::string device_name(int port);
+    static const char* device_variable(int port);
 
   private:
     enum class ModemLines { any, both };  // of DSR and CTS
 
+    static bool handshake_from_environment();
+    void refuse_own_terminal() const;
     void configure();
     void await_modem_lines(ModemLines wanted, double seconds);
     bool modem_lines_up(ModemLines wanted);
@@ -62,9 +70,10 @@ class TtySerialLine : public SerialLine, public InputSource {
 
     Platform& platform_;
     std::string name_;  // of the device last opened
+    int port_ = 0;      // and its port
     FileDescriptor device_;
-    termios original_{};
-    bool settings_changed_ = false;
+    TerminalSettings settings_;  // of the device, as the station found them
+    bool handshake_ = true;      // whether the reader signals ready on DSR and CTS
     bool lost_ = false;
     int lost_because_ = 0;  // the errno that lost it; 0 for a hang-up
     ReceiveBuffer buffer_;

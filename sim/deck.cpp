@@ -1,5 +1,6 @@
 #include "sim/deck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -36,76 +37,122 @@ bool parse_number(std::string_view text, int base, long long low, long long high
     return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-// Parses one card line (comment removed); throws a message without the line number.
-CardFields parse_card(std::string_view line) {
+// A number of `base` in low..high, into `field`; false, leaving it, for anything else.
+template <typename Field>
+bool read_number(std::string_view text, int base, long long low, long long high, Field& field) {
+    long long value = 0;
+    if (!parse_number(text, base, low, high, value)) return false;
+    field = static_cast<Field>(value);
+    return true;
+}
+
+// The words of type=, and the type bytes they stand for.
+constexpr std::pair<std::string_view, std::uint8_t> type_words[] = {
+    {"MASTER", master_type_byte}, {"CLIENT", client_type_byte}, {"BLANK", 0x00}};
+
+// A card line as it is read: the card, and which of the fields that one needs or that exclude
+// each other it has given.
+struct CardLine {
     CardFields card;
     bool has_type = false, has_units = false, has_usage = false;
-    std::istringstream tokens{std::string(line)};
-    std::string token;
-    while (tokens >> token) {
+};
+
+bool read_type(std::string_view value, CardLine& line) {
+    const std::string word = upper(value);
+    line.has_type = true;
+    for (const auto& [name, type_byte] : type_words) {
+        if (word != name) continue;
+        line.card.type_byte = type_byte;
+        return true;
+    }
+    return word.size() == 4 && word.starts_with("0X") &&
+           read_number(std::string_view(word).substr(2), 16, 0, 255, line.card.type_byte);
+}
+
+bool read_code(std::string_view value, std::uint16_t& code) {
+    if (!is_card_code(value)) return false;
+    code = card_code_value(value);
+    return true;
+}
+
+// The card keeps the year as year_on_card does: a later year is kept as the station will read it
+// back.
+bool read_date(std::string_view value, CardLine& line) {
+    const auto dash = value.find('-');
+    int year = 0;
+    if (dash == std::string_view::npos ||
+        !read_number(value.substr(0, dash), 10, 0, 15, line.card.month) ||
+        !read_number(value.substr(dash + 1), 10, first_card_year, 9999, year))
+        return false;
+    line.card.year = year_on_card(year);
+    return true;
+}
+
+bool read_units(std::string_view value, CardLine& line) {
+    int units = 0;
+    if (!read_number(value, 10, 0, 64, units)) return false;
+    line.card.usage_bits = usage_bits_for_units(units);
+    line.has_units = true;
+    return true;
+}
+
+bool read_usage(std::string_view value, CardLine& line) {
+    unsigned long long bits = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), bits, 16);
+    if (value.size() != 16 || ec != std::errc() || end != value.data() + value.size())
+        return false;
+    line.card.usage_bits = bits;
+    line.has_usage = true;
+    return true;
+}
+
+// A field of a card line: its key, what its value must be, and how the value goes into the card
+// (false for a value that is not one).
+struct DeckField {
+    std::string_view key;
+    const char* expected;
+    bool (*read)(std::string_view value, CardLine& line);
+};
+
+using Value = std::string_view;
+
+constexpr DeckField deck_fields[] = {
+    {"type", "MASTER, CLIENT, BLANK or a type byte such as 0x41", read_type},
+    {"code", "four hex digits", [](Value v, CardLine& l) { return read_code(v, l.card.code); }},
+    {"manufacturer", "four hex digits",
+     [](Value v, CardLine& l) { return read_code(v, l.card.manufacturer); }},
+    {"number", "a number 0-999",
+     [](Value v, CardLine& l) {
+         return read_number(v, 10, 0, highest_card_number, l.card.card_number);
+     }},
+    {"duration", "seconds 0-255",
+     [](Value v, CardLine& l) {
+         return read_number(v, 10, 0, longest_unit_duration, l.card.unit_duration);
+     }},
+    {"date", "MM-YYYY with month 0-15 and a year from 1999", read_date},
+    {"error_bits", "one hex digit",
+     [](Value v, CardLine& l) { return read_number(v, 16, 0, 15, l.card.error_bits); }},
+    {"units", "units 0-64", read_units},
+    {"usage", "16 hex digits", read_usage},
+};
+
+// Parses one card line (comment removed); throws a message without the line number.
+CardFields parse_card(std::string_view text) {
+    CardLine line;
+    std::istringstream tokens{std::string(text)};
+    for (std::string token; tokens >> token;) {
         const auto equals = token.find('=');
         if (equals == std::string::npos) throw DeckError("\"" + token + "\" is not key=value");
-        const std::string key = token.substr(0, equals);
-        const std::string_view value = std::string_view(token).substr(equals + 1);
-        auto bad = [&](const char* expected) {
-            return DeckError(key + "=" + std::string(value) + ": expected " + expected);
-        };
-        long long number = 0;
-        if (key == "type") {
-            const std::string word = upper(value);
-            if (word == "MASTER") {
-                card.type_byte = master_type_byte;
-            } else if (word == "CLIENT") {
-                card.type_byte = client_type_byte;
-            } else if (word == "BLANK") {
-                card.type_byte = 0x00;
-            } else if (word.size() == 4 && word.starts_with("0X") &&
-                       parse_number(std::string_view(word).substr(2), 16, 0, 255, number)) {
-                card.type_byte = static_cast<std::uint8_t>(number);
-            } else {
-                throw bad("MASTER, CLIENT, BLANK or a type byte such as 0x41");
-            }
-            has_type = true;
-        } else if (key == "code" || key == "manufacturer") {
-            if (!is_card_code(value)) throw bad("four hex digits");
-            (key == "code" ? card.code : card.manufacturer) = card_code_value(value);
-        } else if (key == "number") {
-            if (!parse_number(value, 10, 0, 999, number)) throw bad("a number 0-999");
-            card.card_number = static_cast<int>(number);
-        } else if (key == "duration") {
-            if (!parse_number(value, 10, 0, 255, number)) throw bad("seconds 0-255");
-            card.unit_duration = static_cast<int>(number);
-        } else if (key == "date") {
-            long long month = 0, year = 0;
-            const auto dash = value.find('-');
-            if (dash == std::string_view::npos ||
-                !parse_number(value.substr(0, dash), 10, 0, 15, month) ||
-                !parse_number(value.substr(dash + 1), 10, 1999, 9999, year))
-                throw bad("MM-YYYY with month 0-15 and a year from 1999");
-            card.month = static_cast<int>(month);
-            card.year = 1999 + static_cast<int>((year - 1999) % 16);
-        } else if (key == "error_bits") {
-            if (!parse_number(value, 16, 0, 15, number)) throw bad("one hex digit");
-            card.error_bits = static_cast<std::uint8_t>(number);
-        } else if (key == "units") {
-            if (!parse_number(value, 10, 0, 64, number)) throw bad("units 0-64");
-            card.usage_bits = usage_bits_for_units(static_cast<int>(number));
-            has_units = true;
-        } else if (key == "usage") {
-            unsigned long long bits = 0;
-            const auto [end, ec] =
-                std::from_chars(value.data(), value.data() + value.size(), bits, 16);
-            if (value.size() != 16 || ec != std::errc() || end != value.data() + value.size())
-                throw bad("16 hex digits");
-            card.usage_bits = bits;
-            has_usage = true;
-        } else {
-            throw DeckError("unknown field \"" + key + "\"");
-        }
+        const std::string_view key = std::string_view(token).substr(0, equals);
+        const auto field = std::ranges::find(deck_fields, key, &DeckField::key);
+        if (field == std::end(deck_fields))
+            throw DeckError("unknown field \"" + std::string(key) + "\"");
+        if (!field->read(std::string_view(token).substr(equals + 1), line))
+            throw DeckError(token + ": expected " + field->expected);
     }
-    if (!has_type) throw DeckError("a card needs type=");
-    if (has_units && has_usage) throw DeckError("give units= or usage=, not both");
-    return card;
+    if (!line.has_type) throw DeckError("a card needs type=");
+    if (line.has_units && line.has_usage) throw DeckError("give units= or usage=, not both");
+    return line.card;
 }
 
 }  // namespace
@@ -144,18 +191,11 @@ Deck parse_deck(std::string_view text) {
 }
 
 std::string format_deck_card(const CardFields& card) {
-    std::string type;
-    if (card.type_byte == master_type_byte) {
-        type = "MASTER";
-    } else if (card.type_byte == client_type_byte) {
-        type = "CLIENT";
-    } else if (card.type_byte == 0x00) {
-        type = "BLANK";
-    } else {
-        char raw[8];
-        std::snprintf(raw, sizeof raw, "0x%02X", card.type_byte);
-        type = raw;
-    }
+    char raw[8];
+    std::snprintf(raw, sizeof raw, "0x%02X", card.type_byte);
+    std::string type = raw;
+    for (const auto& [name, type_byte] : type_words)
+        if (card.type_byte == type_byte) type = name;
     std::string usage;
     const int units = count_one_bits(card.usage_bits);
     if (card.usage_bits == usage_bits_for_units(units)) {
@@ -227,7 +267,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
         c.fields.card_number = number;
         c.fields.unit_duration = duration;
         c.fields.month = month;
-        c.fields.year = 1999 + ((year - 1999) % 16 + 16) % 16;
+        c.fields.year = year_on_card(year);
         c.fields.usage_bits = usage_bits_for_units(units);
         c.fields.error_bits = error_bits;
         c.fields.manufacturer = 0x0A1B;
@@ -245,7 +285,7 @@ Deck default_deck(std::uint16_t reader_code, int month, int year) {
              "a client card of another site: this reader refuses it"),
     };
     deck.cards[3].fields.month = 0;  // nothing was ever written into the blank card
-    deck.cards[3].fields.year = 1999;
+    deck.cards[3].fields.year = first_card_year;
     deck.cards.front().lines_before = {
         "# Cards of the simulated reader: one card a line, key=value fields, '#' starts a comment.",
         "# The simulator rewrites this file when it writes or recharges a card."};

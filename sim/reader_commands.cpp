@@ -1,6 +1,8 @@
 #include "sim/reader_commands.h"
 
 #include <charconv>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 namespace station {
@@ -37,12 +39,11 @@ bool parse_byte_count(const std::string& text, std::size_t& value) {
     return parse_count(text, value) && value <= largest_byte_count;
 }
 
-// "on" or "off" as the last word of a command.
-bool parse_switch(const std::vector<std::string>& words, std::size_t position, bool& on) {
-    if (words.size() != position + 1) return false;
-    if (words[position] != "on" && words[position] != "off") return false;
-    on = words[position] == "on";
-    return true;
+// "on" or "off".
+std::optional<bool> switch_word(const std::string& word) {
+    if (word == "on") return true;
+    if (word == "off") return false;
+    return std::nullopt;
 }
 
 std::string status_of(const CardReader& reader) {
@@ -93,70 +94,133 @@ std::string list_cards(const CardReader& reader) {
     return text;
 }
 
+namespace {
+
+// A command line as its command sees it.
+struct Command {
+    CardReader& reader;
+    const std::vector<std::string>& words;  // the command's name first
+    std::string_view line;
+    double now;
+};
+
+CommandResult not_understood(const Command& command) {
+    return {"not understood: " + std::string(command.line) + " (try help)\n"};
+}
+
+CommandResult help(const Command&) {
+    return {reader_command_help};
+}
+
+CommandResult quit(const Command&) {
+    return {"", true};
+}
+
+CommandResult insert(const Command& c) {
+    if (c.words.size() == 2)
+        if (std::string error = choose(c.reader, c.words[1]); !error.empty()) return {error};
+    c.reader.insert_card(c.now);
+    return {};
+}
+
+// `auto on|off` and `pacing on|off`: the switch, then the status that shows it.
+template <void (CardReader::*set)(bool)>
+CommandResult switch_setting(const Command& c) {
+    const auto on = switch_word(c.words[1]);
+    if (!on) return not_understood(c);
+    (c.reader.*set)(*on);
+    return {status_of(c.reader)};
+}
+
+CommandResult fault(const Command& c) {
+    const auto fault = reader_fault_named(c.words[1]);
+    if (!fault) return {"no fault named " + c.words[1] + " (see help)\n"};
+    const auto on = switch_word(c.words[2]);
+    if (!on) return {"fault " + c.words[1] + " on or off?\n"};
+    c.reader.set_fault(*fault, *on, c.now);
+    return {};
+}
+
+// The N of `noise [N]` and `burst [N]`, `fallback` without it; nothing when N is no count.
+std::optional<std::size_t> byte_count(const Command& c, std::size_t fallback) {
+    std::size_t count = fallback;
+    if (c.words.size() == 2 && !parse_byte_count(c.words[1], count)) return std::nullopt;
+    return count;
+}
+
+CommandResult bad_byte_count(const Command& c) {
+    return {c.words[0] + " N: N is a count up to " + std::to_string(largest_byte_count) + "\n"};
+}
+
+CommandResult noise(const Command& c) {
+    const auto count = byte_count(c, 10);
+    if (!count) return bad_byte_count(c);
+    c.reader.send_noise(*count, c.now);
+    return {};
+}
+
+CommandResult burst(const Command& c) {
+    const auto count = byte_count(c, CardReader::default_burst_size);
+    if (!count) return bad_byte_count(c);
+    c.reader.send_burst(c.now, *count);
+    return {};
+}
+
+// Each command by its name, with the fewest and most words that may follow it.
+struct ReaderCommand {
+    std::string_view name;
+    std::size_t fewest, most;
+    CommandResult (*run)(const Command& command);
+};
+
+constexpr std::size_t any = std::numeric_limits<std::size_t>::max();
+
+constexpr ReaderCommand reader_commands[] = {
+    {"help", 0, any, help},
+    {"?", 0, any, help},
+    {"quit", 0, any, quit},
+    {"exit", 0, any, quit},
+    {"list", 0, 0, [](const Command& c) -> CommandResult { return {list_cards(c.reader)}; }},
+    {"status", 0, 0, [](const Command& c) -> CommandResult { return {status_of(c.reader)}; }},
+    {"choose", 1, 1,
+     [](const Command& c) -> CommandResult {
+         const std::string error = choose(c.reader, c.words[1]);
+         return {error.empty() ? list_cards(c.reader) : error};
+     }},
+    {"insert", 0, 1, insert},
+    {"remove", 0, 0,
+     [](const Command& c) -> CommandResult {
+         c.reader.remove_card(c.now);
+         return {};
+     }},
+    {"off", 0, 0,
+     [](const Command& c) -> CommandResult {
+         c.reader.switch_off(c.now);
+         return {};
+     }},
+    {"on", 0, 0,
+     [](const Command& c) -> CommandResult {
+         c.reader.switch_on(c.now);
+         return {};
+     }},
+    {"auto", 1, 1, switch_setting<&CardReader::set_automatic_slot>},
+    {"pacing", 1, 1, switch_setting<&CardReader::set_wire_pacing>},
+    {"fault", 2, 2, fault},
+    {"noise", 0, 1, noise},
+    {"burst", 0, 1, burst},
+};
+
+}  // namespace
+
 CommandResult run_reader_command(CardReader& reader, std::string_view line, double now) {
     const std::vector<std::string> words = command_words(line);
     if (words.empty()) return {};
-    const std::string& command = words[0];
-    const std::size_t count = words.size();
-    bool on = false;
-    std::size_t number = 0;
-
-    if (command == "help" || command == "?") return {reader_command_help};
-    if (command == "quit" || command == "exit") return {"", true};
-    if (command == "list" && count == 1) return {list_cards(reader)};
-    if (command == "status" && count == 1) return {status_of(reader)};
-    if (command == "choose" && count == 2) {
-        const std::string error = choose(reader, words[1]);
-        return {error.empty() ? list_cards(reader) : error};
-    }
-    if (command == "insert" && count <= 2) {
-        if (count == 2)
-            if (std::string error = choose(reader, words[1]); !error.empty()) return {error};
-        reader.insert_card(now);
-        return {};
-    }
-    if (command == "remove" && count == 1) {
-        reader.remove_card(now);
-        return {};
-    }
-    if (command == "off" && count == 1) {
-        reader.switch_off(now);
-        return {};
-    }
-    if (command == "on" && count == 1) {
-        reader.switch_on(now);
-        return {};
-    }
-    if (command == "auto" && parse_switch(words, 1, on)) {
-        reader.set_automatic_slot(on);
-        return {status_of(reader)};
-    }
-    if (command == "pacing" && parse_switch(words, 1, on)) {
-        reader.set_wire_pacing(on);
-        return {status_of(reader)};
-    }
-    if (command == "fault" && count == 3) {
-        const auto fault = reader_fault_named(words[1]);
-        if (!fault) return {"no fault named " + words[1] + " (see help)\n"};
-        if (!parse_switch(words, 2, on)) return {"fault " + words[1] + " on or off?\n"};
-        reader.set_fault(*fault, on, now);
-        return {};
-    }
-    if (command == "noise" && count <= 2) {
-        number = 10;
-        if (count == 2 && !parse_byte_count(words[1], number))
-            return {"noise N: N is a count up to " + std::to_string(largest_byte_count) + "\n"};
-        reader.send_noise(number, now);
-        return {};
-    }
-    if (command == "burst" && count <= 2) {
-        number = CardReader::default_burst_size;
-        if (count == 2 && !parse_byte_count(words[1], number))
-            return {"burst N: N is a count up to " + std::to_string(largest_byte_count) + "\n"};
-        reader.send_burst(now, number);
-        return {};
-    }
-    return {"not understood: " + std::string(line) + " (try help)\n"};
+    const Command command{reader, words, line, now};
+    const std::size_t following = words.size() - 1;
+    for (const ReaderCommand& entry : reader_commands)
+        if (entry.name == words[0] && following >= entry.fewest && following <= entry.most)
+            return entry.run(command);
+    return not_understood(command);
 }
 
 }  // namespace station

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "reader/protocol.h"
+#include "console/terminal_settings.h"
+#include "reader/line_settings.h"
 
 namespace station {
 
@@ -20,16 +21,16 @@ namespace {
     throw LineError(what + ": " + std::strerror(errno));
 }
 
-void make_raw(int fd, const std::string& path) {
-    termios before{};
-    switch (protocol::set_reader_line(fd, before)) {
-        case protocol::LineSetup::done:
+// The settings are kept in `line`, to be put back when the simulator is done with the device.
+void make_raw(TerminalSettings& line, const std::string& path) {
+    switch (set_reader_line(line)) {
+        case LineSetup::done:
             return;
-        case protocol::LineSetup::unreadable:
+        case LineSetup::unreadable:
             fail("cannot read the settings of " + path);
-        case protocol::LineSetup::refused:
+        case LineSetup::refused:
             fail("cannot set " + path + " to raw 1200 8N2");
-        case protocol::LineSetup::not_taken:
+        case LineSetup::not_taken:
             throw LineError(path + " did not take raw 1200 8N2");
     }
 }
@@ -38,7 +39,7 @@ void make_non_blocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-int open_serial_device(const std::string& path) {
+int open_serial_device(const std::string& path, TerminalSettings& settings) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail("cannot open " + path);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -48,12 +49,15 @@ int open_serial_device(const std::string& path) {
         errno = cause;
         fail("cannot lock " + path);
     }
+    TerminalSettings device(fd);
     try {
-        make_raw(fd, path);
+        make_raw(device, path);
     } catch (...) {
+        device.restore();
         close(fd);
         throw;
     }
+    settings = std::move(device);
     return fd;
 }
 
@@ -73,29 +77,37 @@ SimLine SimLine::open_pseudo_terminal() {
         close(master);
         fail(std::string("cannot open ") + name);
     }
+    // The pair goes with the simulator: nothing of it is put back.
     try {
-        make_raw(slave, name);
-        make_raw(master, "the pseudo-terminal");
+        TerminalSettings station_side(slave), reader_side(master);
+        make_raw(station_side, name);
+        make_raw(reader_side, "the pseudo-terminal");
+        station_side.forget();
+        reader_side.forget();
     } catch (...) {
         close(slave);
         close(master);
         throw;
     }
     make_non_blocking(master);
-    return SimLine(master, slave, name, false);
+    return SimLine(master, slave, name, false, TerminalSettings());
 }
 
 SimLine SimLine::open_device(const std::string& path) {
-    return SimLine(open_serial_device(path), -1, path, true);
+    TerminalSettings settings;
+    const int fd = open_serial_device(path, settings);
+    return SimLine(fd, -1, path, true, std::move(settings));
 }
 
 SimLine::SimLine(SimLine&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       keep_fd_(std::exchange(other.keep_fd_, -1)),
       path_(std::move(other.path_)),
-      is_device_(other.is_device_) {}
+      is_device_(other.is_device_),
+      settings_(std::move(other.settings_)) {}
 
 SimLine::~SimLine() {
+    settings_.restore();
     if (fd_ >= 0) close(fd_);
     if (keep_fd_ >= 0) close(keep_fd_);
 }
@@ -108,10 +120,12 @@ void SimLine::signal_ready(bool ready) {
 
 bool SimLine::reopen_device() {
     if (!is_device_) return false;
+    // A device that came back is a new one, with settings of its own to keep.
+    settings_.restore();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     try {
-        fd_ = open_serial_device(path_);
+        fd_ = open_serial_device(path_, settings_);
     } catch (const LineError&) {
         return false;
     }

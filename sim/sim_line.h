@@ -1,9 +1,12 @@
 // cardreader-sim's end of the reader line: a new pseudo-terminal whose other side the station
-// opens, or a serial device. Both are put in raw mode, so every byte passes as it is.
+// opens, or a serial device. Both are put in raw mode, so every byte passes as it is; a device
+// gets its own settings back when the simulator is done with it.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+
+#include "console/terminal_settings.h"
 
 namespace station {
 
@@ -31,17 +34,23 @@ class SimLine {
     // On a device, the modem-control lines the station takes as "reader ready" (DTR and RTS);
     // a pseudo-terminal has none.
     void signal_ready(bool ready);
-    // A device that hung up: closed and opened again; false while it cannot be opened.
+    // A device that hung up: given back, closed and opened again; false while it cannot be
+    // opened.
     bool reopen_device();
 
   private:
-    SimLine(int fd, int keep_fd, std::string path, bool is_device)
-        : fd_(fd), keep_fd_(keep_fd), path_(std::move(path)), is_device_(is_device) {}
+    SimLine(int fd, int keep_fd, std::string path, bool is_device, TerminalSettings settings)
+        : fd_(fd),
+          keep_fd_(keep_fd),
+          path_(std::move(path)),
+          is_device_(is_device),
+          settings_(std::move(settings)) {}
 
     int fd_;
     int keep_fd_;  // the pseudo-terminal's other side, or -1
     std::string path_;
     bool is_device_;
+    TerminalSettings settings_;  // of the device, as the simulator found it
 };
 
 }  // namespace station

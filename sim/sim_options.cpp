@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 
 namespace station {
 
@@ -55,90 +54,82 @@ const char* const sim_usage =
 
 namespace {
 
-double parse_seconds(const std::string& option, const std::string& text) {
+double parse_seconds(std::string_view option, const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 || value > 3600)
-        throw UsageError(option + ": \"" + text + "\" is not a number of seconds (0-3600)");
+        throw UsageError(std::string(option) + ": \"" + text +
+                         "\" is not a number of seconds (0-3600)");
     return value;
 }
+
+std::size_t parse_card_number(const std::string& text) {
+    std::size_t card = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), card);
+    if (ec != std::errc() || end != text.data() + text.size() || card == 0)
+        throw UsageError("--card: \"" + text + "\" is not a card number (1, 2, ...)");
+    return card;
+}
+
+std::uint16_t parse_code(const std::string& text) {
+    if (!is_card_code(text)) throw UsageError("--code: \"" + text + "\" is not four hex digits");
+    return card_code_value(text);
+}
+
+std::string parse_identification(const std::string& text) {
+    if (text.size() != 2) throw UsageError("--id: \"" + text + "\" is not two bytes");
+    return text;
+}
+
+ReaderFault parse_fault(const std::string& text) {
+    const auto fault = reader_fault_named(text);
+    if (!fault) throw UsageError("--fault: no fault named \"" + text + "\"");
+    return *fault;
+}
+
+using SimOption = Option<SimOptions>;
+using Value = const std::string&;
+constexpr bool with_value = true, alone = false;
+
+constexpr SimOption sim_option_table[] = {
+    {"--help", alone, [](SimOptions& o, Value) { o.help = true; }},
+    {"-h", alone, [](SimOptions& o, Value) { o.help = true; }},
+    {"--version", alone, [](SimOptions& o, Value) { o.version = true; }},
+    {"--device", with_value, [](SimOptions& o, Value v) { o.device = v; }},
+    {"--link", with_value, [](SimOptions& o, Value v) { o.link = v; }},
+    {"--deck", with_value, [](SimOptions& o, Value v) { o.deck = v; }},
+    {"--control", with_value, [](SimOptions& o, Value v) { o.control = v; }},
+    {"--card", with_value, [](SimOptions& o, Value v) { o.card = parse_card_number(v); }},
+    {"--manual", alone, [](SimOptions& o, Value) { o.reader.automatic_slot = false; }},
+    {"--code", with_value, [](SimOptions& o, Value v) { o.reader.card_code = parse_code(v); }},
+    {"--id", with_value,
+     [](SimOptions& o, Value v) { o.reader.identification = parse_identification(v); }},
+    {"--power-up", with_value, [](SimOptions& o, Value v) { o.reader.power_up_bytes = v; }},
+    {"--off", alone, [](SimOptions& o, Value) { o.start_off = true; }},
+    {"--fault", with_value, [](SimOptions& o, Value v) { o.faults.push_back(parse_fault(v)); }},
+    {"--no-pacing", alone, [](SimOptions& o, Value) { o.reader.wire_pacing = false; }},
+    {"--no-card-echo", alone, [](SimOptions& o, Value) { o.reader.echo_card_commands = false; }},
+    {"--echo-delay", with_value,
+     [](SimOptions& o, Value v) { o.reader.echo_delay = parse_seconds("--echo-delay", v); }},
+    {"--card-in-delay", with_value,
+     [](SimOptions& o, Value v) { o.reader.card_in_delay = parse_seconds("--card-in-delay", v); }},
+    {"--card-out-delay", with_value,
+     [](SimOptions& o, Value v) {
+         o.reader.card_out_delay = parse_seconds("--card-out-delay", v);
+     }},
+    {"--until-eof", alone, [](SimOptions& o, Value) { o.until_eof = true; }},
+};
 
 }  // namespace
 
 SimOptions parse_sim_options(const std::vector<std::string>& arguments) {
     SimOptions options;
     options.reader.wire_pacing = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option = arguments[i];
-        std::optional<std::string> inline_value;
-        if (const auto equals = option.find('=');
-            option.starts_with("--") && equals != std::string::npos) {
-            inline_value = option.substr(equals + 1);
-            option.erase(equals);
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *std::exchange(inline_value, std::nullopt);
-            if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
-            return arguments[++i];
-        };
-
-        if (option == "--help" || option == "-h") {
-            options.help = true;
-        } else if (option == "--version") {
-            options.version = true;
-        } else if (option == "--device") {
-            options.device = value();
-        } else if (option == "--link") {
-            options.link = value();
-        } else if (option == "--deck") {
-            options.deck = value();
-        } else if (option == "--control") {
-            options.control = value();
-        } else if (option == "--card") {
-            const std::string text = value();
-            std::size_t card = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), card);
-            if (ec != std::errc() || end != text.data() + text.size() || card == 0)
-                throw UsageError("--card: \"" + text + "\" is not a card number (1, 2, ...)");
-            options.card = card;
-        } else if (option == "--manual") {
-            options.reader.automatic_slot = false;
-        } else if (option == "--code") {
-            const std::string text = value();
-            if (!is_card_code(text))
-                throw UsageError("--code: \"" + text + "\" is not four hex digits");
-            options.reader.card_code = card_code_value(text);
-        } else if (option == "--id") {
-            const std::string text = value();
-            if (text.size() != 2) throw UsageError("--id: \"" + text + "\" is not two bytes");
-            options.reader.identification = text;
-        } else if (option == "--power-up") {
-            options.reader.power_up_bytes = value();
-        } else if (option == "--off") {
-            options.start_off = true;
-        } else if (option == "--fault") {
-            const std::string text = value();
-            const auto fault = reader_fault_named(text);
-            if (!fault) throw UsageError("--fault: no fault named \"" + text + "\"");
-            options.faults.push_back(*fault);
-        } else if (option == "--no-pacing") {
-            options.reader.wire_pacing = false;
-        } else if (option == "--no-card-echo") {
-            options.reader.echo_card_commands = false;
-        } else if (option == "--echo-delay") {
-            options.reader.echo_delay = parse_seconds(option, value());
-        } else if (option == "--card-in-delay") {
-            options.reader.card_in_delay = parse_seconds(option, value());
-        } else if (option == "--card-out-delay") {
-            options.reader.card_out_delay = parse_seconds(option, value());
-        } else if (option == "--until-eof") {
-            options.until_eof = true;
-        } else if (option.starts_with("-")) {
-            throw UsageError("unknown option " + arguments[i]);
-        } else {
-            throw UsageError("unexpected argument " + arguments[i] + "; it takes only options");
-        }
-        if (inline_value) throw UsageError(option + " takes no value");
+    ArgumentReader reader(arguments);
+    while (const auto argument = reader.next(sim_option_table)) {
+        if (!argument->option)
+            throw UsageError("unexpected argument " + argument->value + "; it takes only options");
+        argument->option->take(options, argument->value);
     }
     if (options.device && options.link)
         throw UsageError("--link is for the pseudo-terminal, not with --device");

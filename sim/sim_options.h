@@ -2,10 +2,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "sim/card_reader.h"
 
 namespace station {
@@ -22,11 +22,6 @@ struct SimOptions {
     bool help = false;
     bool version = false;
     ReaderOptions reader;
-};
-
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 extern const char* const sim_usage;

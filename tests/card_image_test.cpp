@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "card/image_from_line.h"
 #include "console/errors.h"
 #include "system_settings.h"
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "card/card_image.h"
@@ -113,6 +114,15 @@ class StationEnd {
   private:
     int fd_;
 };
+
+// A pseudo-terminal of the test's own: its other side stands for a serial device.
+void open_pseudo_terminal(int& master, std::string& device) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    device = ptsname(master);
+}
 
 class SimulatorProgramTest : public ::testing::Test {
   protected:
@@ -218,6 +228,53 @@ TEST_F(SimulatorProgramTest, EndsOnSighupAndSigint) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
         EXPECT_FALSE(fs::exists(directory_ / "control"));
     }
+}
+
+// A serial device (here the station's side of a pseudo-terminal the test made) gets back the
+// settings it had once the simulator is done with it.
+TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
+    int master = -1;
+    std::string device;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
+    const int watching = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watching, 0);
+    const auto settings = [watching] {
+        termios now{};
+        tcgetattr(watching, &now);
+        return std::make_tuple(now.c_iflag, now.c_oflag, now.c_lflag, now.c_cflag,
+                               cfgetospeed(&now));
+    };
+    const auto before = settings();
+    pid_ = start({"--no-pacing", "--device", device}, output());
+    ASSERT_TRUE(eventually([&] { return settings() != before; })) << "the device was not set up";
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+    EXPECT_TRUE(settings() == before);
+    close(watching);
+    close(master);
+}
+
+// A device that went away (an adapter unplugged; here a pseudo-terminal whose other side closed)
+// is looked for again and again, and an ending signal still ends the simulator.
+TEST_F(SimulatorProgramTest, EndsOnSigtermWhileItsDeviceIsGone) {
+    int master = -1;
+    std::string device;
+    ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
+    // Held open, the device's side keeps its number from another test's new pseudo-terminal,
+    // which the simulator would otherwise open in its place.
+    const int holding = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    pid_ = start({"--no-pacing", "--device", device}, output());
+    ASSERT_TRUE(eventually(
+        [&] { return file_text(output()).find("reader on") != std::string::npos; }));
+    close(master);
+    ASSERT_TRUE(eventually(
+        [&] { return file_text(output()).find("the line hung up") != std::string::npos; }));
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    pid_ = -1;
+    close(holding);
 }
 
 TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {

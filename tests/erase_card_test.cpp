@@ -75,8 +75,8 @@ TEST_F(EraseCardTest, AMasterCardComesOutAClientCardWithItsNumberDurationAndTheN
     // Nothing written to the files; the form keeps the card's values for the next programming.
     EXPECT_EQ(site_file(), site_file_bytes("042", "030", "1234"));
     EXPECT_FALSE(log_exists());
-    EXPECT_EQ(ui.form_values[3], "000");
-    EXPECT_EQ(ui.form_values[4], "255");
+    EXPECT_EQ(ui.form_values.card_number, "000");
+    EXPECT_EQ(ui.form_values.unit_duration, "255");
 
     // Program card starts from them.
     CardOperationTest::start(program_card);
@@ -122,7 +122,7 @@ TEST_F(EraseCardTest, ABlankCardIsNotErased) {
     session->settle();
     EXPECT_TRUE(session->ended());
     EXPECT_EQ(line.written(), "L");
-    EXPECT_EQ(ui.form_values[3], "042");
+    EXPECT_EQ(ui.form_values.card_number, "042");
 }
 
 TEST_F(EraseCardTest, TheFormWantsANewCodeAndLimitsTheDuration) {
@@ -144,7 +144,7 @@ TEST_F(EraseCardTest, TheFormWantsANewCodeAndLimitsTheDuration) {
     EXPECT_EQ(card(0).unit_duration, 255);
     EXPECT_EQ(card(0).code, 0xABCD);
     EXPECT_EQ(card(0).card_number, 1);
-    EXPECT_EQ(ui.form_values[4], "255");
+    EXPECT_EQ(ui.form_values.unit_duration, "255");
 }
 
 TEST_F(EraseCardTest, EscInTheFormSendsNothing) {
@@ -204,8 +204,8 @@ TEST_F(EraseCardTest, ACardInsertedAfterEscAtThePromptIsReadWhole) {
     session->settle();
     line.reader().remove_card(line.now());
     session->settle();
-    EXPECT_EQ(ui.form_values[3], "002");
-    EXPECT_EQ(ui.form_values[4], "030");
+    EXPECT_EQ(ui.form_values.card_number, "002");
+    EXPECT_EQ(ui.form_values.unit_duration, "030");
     EXPECT_TRUE(row_is(screen(), 13, "│     002      │    │  030s  x 64  │", 20));
 }
 

@@ -16,6 +16,11 @@ namespace station {
 namespace {
 
 using namespace testing;
+using enum FormField;
+
+std::size_t index_of(FormField field) {
+    return static_cast<std::size_t>(field);
+}
 
 struct FormTest : ::testing::Test {
     FakePlatform platform{"/tmp"};
@@ -23,11 +28,11 @@ struct FormTest : ::testing::Test {
     const Legend legend{std::nullopt, station_colour_names};
 
     FormTest() {
-        ui.form_values[1] = "????";
-        ui.form_values[2] = "????";
-        ui.form_values[3] = "042";
-        ui.form_values[4] = "030";
-        ui.form_field = 1;
+        ui.form_values.old_code = "????";
+        ui.form_values.new_code = "????";
+        ui.form_values.card_number = "042";
+        ui.form_values.unit_duration = "030";
+        ui.form_field = old_code;
         clear_work_area(ui);
     }
 
@@ -35,24 +40,20 @@ struct FormTest : ::testing::Test {
         return std::count(platform.sounds().begin(), platform.sounds().end(), tone(110, 1));
     }
 
-    // The box of field 1-5 is drawn in the colours the legend names `colours`, frame and text
+    // The box of `field` is drawn in the colours the legend names `colours`, frame and text
     // alike.
-    ::testing::AssertionResult box_is_in(int field, const std::string& colours) {
+    ::testing::AssertionResult box_is_in(FormField field, const std::string& colours) {
         struct Box {
             int top, left, bottom, right;
-        } const boxes[] = {{},
-                           {7, 20, 10, 35},
-                           {7, 40, 10, 55},
-                           {11, 20, 14, 35},
-                           {11, 40, 14, 55},
-                           {16, 25, 18, 50}};
-        const Box& box = boxes[field];
+        } const boxes[] = {
+            {7, 20, 10, 35}, {7, 40, 10, 55}, {11, 20, 14, 35}, {11, 40, 14, 55}, {16, 25, 18, 50}};
+        const Box& box = boxes[index_of(field)];
         for (int row = box.top; row <= box.bottom; ++row) {
             const std::string text = text_at(ui.screen, row, box.left, box.right);
             if (auto same =
                     row_is(ui.screen, legend, row, "{" + colours + ":" + text + "}", box.left);
                 !same)
-                return same << "(box of field " << field << ")";
+                return same << "(box of field " << index_of(field) + 1 << ")";
         }
         return ::testing::AssertionSuccess();
     }
@@ -87,21 +88,23 @@ const char* const form_with_untouched_values = R"(
 
 TEST_F(FormTest, EveryKeyThatEndsAnEntryMovesTheFieldAsTheGridSays) {
     const std::string keys[] = {key::enter, key::tab, key::left, key::right, key::up, key::down};
-    // From field 1-5: the field after Enter, Tab, Left, Right, Up and Down.
-    const int moves[6][6] = {{},
-                             {2, 2, 5, 2, 3, 3},
-                             {3, 3, 1, 3, 4, 4},
-                             {4, 4, 2, 4, 1, 1},
-                             {5, 5, 3, 5, 2, 2},
-                             {6, 6, 4, 1, 3, 3}};
-    for (int from = 1; from <= 5; ++from) {
+    // From each field: the field after Enter, Tab, Left, Right, Up and Down.
+    const FormField moves[5][6] = {
+        {new_code, new_code, button, new_code, card_number, card_number},
+        {card_number, card_number, old_code, card_number, unit_duration, unit_duration},
+        {unit_duration, unit_duration, new_code, unit_duration, old_code, old_code},
+        {button, button, card_number, button, new_code, new_code},
+        {finished, finished, unit_duration, old_code, card_number, card_number}};
+    for (const FormField from : boxed_fields) {
         for (int k = 0; k < 6; ++k) {
+            const std::size_t field = index_of(from) + 1;
             ui.form_field = from;
             platform.queue_keys({"7", keys[k]});
             const std::string entered = enter_field(ui, 13, 26, 3, FieldKind::decimal);
-            EXPECT_EQ(ui.form_field, moves[from][k]) << "from field " << from << ", key " << k;
+            EXPECT_EQ(ui.form_field, moves[index_of(from)][k])
+                << "from field " << field << ", key " << k;
             // Enter and Tab hand over what was typed; an arrow drops it.
-            EXPECT_EQ(entered, k < 2 ? "7" : "") << "from field " << from << ", key " << k;
+            EXPECT_EQ(entered, k < 2 ? "7" : "") << "from field " << field << ", key " << k;
         }
     }
     EXPECT_EQ(reject_tones(), 0);
@@ -158,7 +161,7 @@ TEST_F(FormTest, EntryTakesOnlyItsKindAndLengthAndEveryRefusalCostsTheRejectTone
         ui.screen.move_cursor(9, 26);
         ui.screen.write_text(c.kind == FieldKind::hexadecimal ? "????" : "???");
         platform.clear_sounds();
-        ui.form_field = 1;
+        ui.form_field = old_code;
         platform.queue_keys(c.keys);
         ui.screen.set_colours(colour::yellow, colour::brown);
         EXPECT_EQ(enter_field(ui, 9, 26, length, c.kind), c.entered) << c.what;
@@ -216,17 +219,17 @@ TEST_F(FormTest, EachFieldHasItsHighlightedBoxAndItsHelpLine) {
     Session session(platform, [&] { edit_programming_form(ui); });
     EXPECT_TRUE(screen_is(ui.screen, legend, form_with_untouched_values));
     const char* const help_lines[] = {
-        "",
         " Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT ",
         " Help: Code inscrit dans la carte et le lecteur pour fonctionnement autonome. ",
         " Help: Numéro d'identification de la carte ",
         " Help:Tps en seconde multiplié par 64 unités, décomptés pendant l'utilisation .",
         " Help: Lance la programmation de tous les codes saisies impérativement. ",
     };
-    for (int active = 1; active <= 5; ++active) {
-        for (int field = 1; field <= 5; ++field)
+    for (const FormField active : boxed_fields) {
+        for (const FormField field : boxed_fields)
             EXPECT_TRUE(box_is_in(field, field == active ? "b" : "w"));
-        EXPECT_TRUE(rows_are(ui.screen, legend, 25, "{h:" + std::string(help_lines[active])));
+        EXPECT_TRUE(
+            rows_are(ui.screen, legend, 25, "{h:" + std::string(help_lines[index_of(active)])));
         session.press(key::right);
     }
     // The first help line is a full row: nothing has scrolled.
@@ -238,32 +241,32 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
     Session session(platform, [&] { result = edit_programming_form(ui); });
 
     session.press(key::enter);  // field 1 untouched
-    EXPECT_EQ(ui.form_values[1], "????");
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_EQ(ui.form_values.old_code, "????");
+    EXPECT_TRUE(box_is_in(new_code, "b"));
 
     session.type("a");
     EXPECT_TRUE(row_is(ui.screen, legend, 9, "{b:│     A---     │}", 40));
     session.press(key::enter);
-    EXPECT_EQ(ui.form_values[2], "000A");
+    EXPECT_EQ(ui.form_values.new_code, "000A");
     EXPECT_TRUE(row_is(ui.screen, 9, "│     000A     │", 40));
-    EXPECT_TRUE(box_is_in(2, "w"));
-    EXPECT_TRUE(box_is_in(3, "b"));
+    EXPECT_TRUE(box_is_in(new_code, "w"));
+    EXPECT_TRUE(box_is_in(card_number, "b"));
 
     session.type("5");
     session.press(key::tab);
-    EXPECT_EQ(ui.form_values[3], "005");
+    EXPECT_EQ(ui.form_values.card_number, "005");
     EXPECT_TRUE(row_is(ui.screen, 13, "│     005      │", 20));
 
     session.type("300");
     session.press(key::up);  // dropped: field 2 comes back with its value
-    EXPECT_EQ(ui.form_values[4], "030");
+    EXPECT_EQ(ui.form_values.unit_duration, "030");
     EXPECT_TRUE(row_is(ui.screen, 13, "│  030s  x 64  │", 40));
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_TRUE(box_is_in(new_code, "b"));
 
     session.type("1");
     session.press(key::up);  // typing in field 2 and then Up: field 4, nothing kept
-    EXPECT_EQ(ui.form_values[2], "000A");
-    EXPECT_TRUE(box_is_in(4, "b"));
+    EXPECT_EQ(ui.form_values.new_code, "000A");
+    EXPECT_TRUE(box_is_in(unit_duration, "b"));
 
     session.press(key::tab);  // to the button
     session.type("12");
@@ -273,8 +276,8 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
     session.press(key::enter);
     ASSERT_TRUE(session.ended());
     EXPECT_EQ(result, "12");
-    EXPECT_EQ(ui.form_values[5], "12");
-    EXPECT_EQ(ui.form_field, 6);
+    EXPECT_EQ(ui.form_values.button, "12");
+    EXPECT_EQ(ui.form_field, finished);
     EXPECT_EQ(reject_tones(), 1);
 }
 
@@ -285,56 +288,56 @@ TEST_F(FormTest, TheButtonEndsTheFormOnTabOrEnterAndKeepsWhatWasTypedOnIt) {
     } const cases[] = {
         {{key::tab}, "", "old"}, {{key::enter}, "", "old"}, {{"7", key::tab}, "7", "07"}};
     for (const Case& c : cases) {
-        ui.form_field = 5;
-        ui.form_values[5] = "old";
+        ui.form_field = button;
+        ui.form_values.button = "old";
         platform.queue_keys(c.keys);
         EXPECT_EQ(edit_programming_form(ui), c.result);
-        EXPECT_EQ(ui.form_field, 6);
-        EXPECT_EQ(ui.form_values[5], c.value);
+        EXPECT_EQ(ui.form_field, finished);
+        EXPECT_EQ(ui.form_values.button, c.value);
     }
 }
 
 TEST_F(FormTest, EscEndsTheFormAtOnceFromAnyField) {
-    for (int field = 1; field <= 5; ++field) {
+    for (const FormField field : boxed_fields) {
         ui.form_field = field;
         platform.queue_keys({"1", key::esc});
         EXPECT_EQ(edit_programming_form(ui), "\x1b");
         EXPECT_EQ(ui.form_field, field);
     }
-    EXPECT_EQ(ui.form_values[1], "????");
-    EXPECT_EQ(ui.form_values[3], "042");
+    EXPECT_EQ(ui.form_values.old_code, "????");
+    EXPECT_EQ(ui.form_values.card_number, "042");
 }
 
 TEST_F(FormTest, LockedOldCodeIsGreyShowsXXXXAndCannotBeEntered) {
-    ui.form_values[1] = "1234";
+    ui.form_values.old_code = "1234";
     ui.help_text = "kept";
     show_help_line(ui);
-    ui.form_field = 2;
+    ui.form_field = new_code;
     Session session(platform, [&] { edit_programming_form(ui, OldCode::locked); });
     EXPECT_TRUE(row_is(ui.screen, 8, "│ Ancien  code │", 20));
     EXPECT_TRUE(row_is(ui.screen, 9, "│     XXXX     │", 20));
-    EXPECT_TRUE(box_is_in(1, "g"));
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_TRUE(box_is_in(old_code, "g"));
+    EXPECT_TRUE(box_is_in(new_code, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
 
     session.press(key::left);  // to field 1, which hands over to field 2
-    EXPECT_TRUE(box_is_in(1, "g"));
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_TRUE(box_is_in(old_code, "g"));
+    EXPECT_TRUE(box_is_in(new_code, "b"));
     for (int i = 0; i < 3; ++i) session.press(key::right);
-    EXPECT_TRUE(box_is_in(5, "b"));
+    EXPECT_TRUE(box_is_in(button, "b"));
     session.press(key::right);  // from the button round to field 1, that is field 2
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_TRUE(box_is_in(new_code, "b"));
     session.press(key::down);
     session.press(key::up);  // field 4, then field 2 again
-    EXPECT_TRUE(box_is_in(2, "b"));
+    EXPECT_TRUE(box_is_in(new_code, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
-    EXPECT_EQ(ui.form_values[1], "1234");
+    EXPECT_EQ(ui.form_values.old_code, "1234");
     session.press(key::esc);
     EXPECT_TRUE(session.ended());
 }
 
 TEST_F(FormTest, AFieldOutsideTheFormIsAnError) {
-    ui.form_field = 6;
+    ui.form_field = finished;
     try {
         edit_programming_form(ui);
         FAIL() << "no error";

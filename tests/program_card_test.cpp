@@ -6,10 +6,13 @@
 
 #include <memory>
 #include <optional>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
+#include "card/programming_form.h"
 #include "console/cp850.h"
+#include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/protocol.h"
 #include "reader/receive_buffer.h"
@@ -108,8 +111,9 @@ TEST_F(ProgramCardTest, CardsFollowOneAnotherWithAdvancingNumbersAndTheSameCodes
 }
 
 // The card gets the number it was validated with and a duration of at most 255 s; the form, the
-// site file and the log get the next number and that duration, as three clean digits. Start-up
-// takes both from the site file as they stand, so they are read as the station reads numbers.
+// site file and the log get the next number as three clean digits and that duration: as it stood
+// when the card holds it as written, else as three clean digits. Start-up takes both from the
+// site file as they stand, so they are read as the station reads numbers.
 TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     struct Case {
         std::string number, duration, typed_duration;
@@ -119,7 +123,8 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
         {"999", "030", "", 999, 30, "001", "030"},  // the card gets 999, the next one 001
         {"041", "030", "300", 41, 255, "042", "255"},
         {"041", "030", "255", 41, 255, "042", "255"},
-        {"7", "5", "", 7, 5, "008", "005"},
+        {"7", "5", "", 7, 5, "008", "5"},  // a short duration keeps its text
+        {"7", "0005", "", 7, 5, "008", "0005"},
         {"12.6", "12.5", "", 13, 12, "014", "012"},  // to the nearest, halves to even
         {"abc", "x", "", 0, 0, "001", "000"},        // no number at all is 0
         {"", "", "", 0, 0, "001", "000"},
@@ -130,8 +135,8 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
     for (const Case& c : cases) {
         SCOPED_TRACE("number \"" + c.number + "\", duration \"" + c.duration + "\", typed \"" +
                      c.typed_duration + "\"");
-        ui.form_values[3] = c.number;
-        ui.form_values[4] = c.duration;
+        ui.form_values.card_number = c.number;
+        ui.form_values.unit_duration = c.duration;
         line.reader().choose_card(1);
         start();
         fill_form("2", "1234", "1234");
@@ -141,7 +146,7 @@ TEST_F(ProgramCardTest, TheCardTheFormAndTheFilesAgreeOnNumberAndDuration) {
         session->press(key::enter);
         EXPECT_EQ(card(1).card_number, c.card_number);
         EXPECT_EQ(card(1).unit_duration, c.card_duration);
-        EXPECT_EQ(ui.form_values[3], c.next_number);
+        EXPECT_EQ(ui.form_values.card_number, c.next_number);
         EXPECT_TRUE(row_is(screen(), 13, "│  " + c.duration_text + "s  x 64  │", 40));
         EXPECT_EQ(site_file(), site_file_bytes(c.next_number, c.duration_text, "1234"));
         EXPECT_EQ(log_lines().back().substr(28),
@@ -159,7 +164,7 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     session->press(key::enter);
     EXPECT_EQ(beeps(), 1);
     EXPECT_TRUE(box_is_active(7, 20));  // field 1, the old code
-    EXPECT_EQ(ui.form_values[3], "043");
+    EXPECT_EQ(ui.form_values.card_number, "043");
 
     session->type("1234");
     for (int i = 0; i < 5; ++i) session->press(key::enter);
@@ -174,6 +179,90 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(28), " N°:043    Unité:030s"_cp);
     EXPECT_EQ(lines[1].substr(28), " N°:044    Unité:030s"_cp);
+}
+
+// A second station on the fixture's installation directory, with its reader, its form and its
+// program card running, as start-up leaves it.
+struct SecondStation {
+    explicit SecondStation(const std::filesystem::path& home) : platform(home) {
+        platform.run_shell_command("cd c:\\vermelot");
+        line.open(2);
+        ui.form_values.old_code = ui.form_values.new_code = "????";
+        ui.form_values.card_number = ui.site_number_seen =
+            read_site_file(platform).next_card_number();
+        ui.form_values.unit_duration = "030";
+        session = std::make_unique<Session>(platform, [this] { program_card(link); });
+    }
+    ~SecondStation() { session.reset(); }
+
+    FakePlatform platform;
+    SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};
+    Ui ui{platform};
+    ReaderLink link{ui, line};
+    std::unique_ptr<Session> session;
+};
+
+// The form validated from field 1 as it stands.
+void validate_form(Session& session) {
+    for (int field = 1; field <= 5; ++field) session.press(key::enter);
+}
+
+// The number of each log line, the one after its card's.
+std::vector<std::string> logged_numbers(const std::vector<std::string>& log) {
+    std::vector<std::string> numbers;
+    for (const std::string& line : log) numbers.push_back(line.substr(32, 3));
+    return numbers;
+}
+
+// Two stations on one installation, each with its own reader, validating in turn: each takes
+// up the numbers the other gave, so that no number is given twice.
+TEST_F(ProgramCardTest, TwoStationsValidatingInTurnGiveEveryNumberOnce) {
+    SecondStation other(home.path());
+    start();
+    session->press("2");
+    other.session->press("2");
+    for (int i = 0; i < 30; ++i) {
+        validate_form(*session);
+        validate_form(*other.session);
+    }
+    std::vector<std::string> expected;
+    for (int number = 43; number <= 102; ++number) expected.push_back(three_digits(number));
+    EXPECT_EQ(logged_numbers(log_lines()), expected);
+    EXPECT_EQ(site_file(), site_file_bytes("102", "030", "1234"));
+    // Each form shows the number after the last card it numbered.
+    EXPECT_TRUE(row_is(screen(), 13, "│     101      │", 20));
+    EXPECT_TRUE(row_is(other.ui.screen, 13, "│     102      │", 20));
+
+    // A card programmed now gets the number the other station left.
+    session->type("1234");
+    session->press(key::enter);
+    session->type("1234");
+    session->press(key::enter);
+    validate_rest_of_form();
+    EXPECT_EQ(card(0).card_number, 102);
+}
+
+// The number the operator types is the card's, whatever the other stations gave; the counter
+// they moved does not go back, and the next number is still given once.
+TEST_F(ProgramCardTest, ATypedNumberIsTheCardsAndNeverTakesTheCounterBack) {
+    SecondStation other(home.path());
+    other.session->press("2");
+    for (int i = 0; i < 3; ++i) validate_form(*other.session);  // 042 to 044
+    start();
+    line.reader().choose_card(1);
+    fill_form("2", "1234", "1234");
+    session->type("10");
+    session->press(key::enter);
+    validate_rest_of_form();
+    EXPECT_EQ(card(1).card_number, 10);
+    EXPECT_EQ(site_file(), site_file_bytes("045", "030", "1234"));
+    EXPECT_EQ(ui.form_values.card_number, "045");
+
+    validate_form(*other.session);  // the counter's own next number
+    validate_form(*session);        // the next card, with the codes as they stand
+    EXPECT_EQ(card(1).card_number, 46);
+    EXPECT_EQ(logged_numbers(log_lines()),
+              (std::vector<std::string>{"043", "044", "045", "011", "046", "047"}));
 }
 
 TEST_F(ProgramCardTest, TheTypeChoiceTakesOneTwoOrEsc) {

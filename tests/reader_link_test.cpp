@@ -146,30 +146,43 @@ TEST(SendCommand, EveryByteOfTheWriteSequenceRedrawsTheBox) {
 
 // ---- time limits
 
-TEST(ReaderWaits, EndJustAfterTheirLimitAlsoAcrossMidnight) {
+TEST(ReaderWaits, EndJustAfterTheirLimitWhateverTheWallClockDoes) {
+    // Half a second into the wait the wall clock does something, then a key wakes the station.
+    enum class Wall { runs, steps_back_a_second, steps_forward_an_hour, stands_still };
     struct Case {
-        const char* what;
-        double limit;
+        Wall wall;
         ClockReading start;
     } cases[] = {
-        {"echo", 10, morning},
-        {"bytes", 6, morning},
-        {"echo", 10, {2026, 12, 22, 23, 59, 58}},
-        {"bytes", 6, {2026, 12, 31, 23, 59, 58}},
+        {Wall::runs, morning},
+        {Wall::runs, {2026, 12, 22, 23, 59, 58}},  // across midnight
+        {Wall::runs, {2026, 12, 31, 23, 59, 58}},  // and the new year
+        {Wall::steps_back_a_second, morning},
+        {Wall::steps_forward_an_hour, morning},
+        {Wall::stands_still, morning},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " from " + std::to_string(c.start.hour));
-        FaultyBench bench(ReaderFault::silent, c.start);
-        ReaderAnswer answer{};
-        Session session(bench.platform, [&] {
-            answer = std::string(c.what) == "echo" ? send_command(bench.link, 'R')
-                                                   : wait_reader_bytes(bench.link, 1);
-        });
-        session.pass(c.limit - 0.1);
-        EXPECT_FALSE(session.ended());
-        session.pass(0.2);
-        EXPECT_TRUE(session.ended());
-        EXPECT_EQ(answer, ReaderAnswer::NON);
+    for (bool echo : {true, false}) {
+        const double limit = echo ? 10 : 6;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << (echo ? "echo" : "bytes") << ", wall clock " << static_cast<int>(c.wall)
+                         << " from " << c.start.hour << ":" << c.start.minute);
+            FaultyBench bench(ReaderFault::silent, c.start);
+            ReaderAnswer answer{};
+            Session session(bench.platform, [&] {
+                answer = echo ? send_command(bench.link, 'R') : wait_reader_bytes(bench.link, 1);
+            });
+            session.pass(0.5);
+            if (c.wall == Wall::steps_back_a_second) bench.platform.step_wall_clock(-1);
+            if (c.wall == Wall::steps_forward_an_hour) bench.platform.step_wall_clock(3600);
+            if (c.wall == Wall::stands_still) bench.platform.freeze_wall_clock();
+            session.press("a");
+            EXPECT_FALSE(session.ended());
+            session.pass(limit - 0.6);
+            EXPECT_FALSE(session.ended());
+            session.pass(0.2);
+            EXPECT_TRUE(session.ended());
+            EXPECT_EQ(answer, ReaderAnswer::NON);
+        }
     }
 }
 

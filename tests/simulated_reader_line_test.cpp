@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "card/image_from_line.h"
 #include "console/errors.h"
 #include "reader/protocol.h"
 #include "system_settings.h"

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <tuple>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "card/programming_form.h"
 #include "console/cp850.h"
 #include "files/programming_log.h"
 #include "system_settings.h"
@@ -50,6 +52,19 @@ std::string log_line_end(const std::string& number, const std::string& duration)
 // file's two lines differ in length from one number to the next.
 std::string duration_for(const std::string& number) {
     return std::to_string(number.size());
+}
+
+// Records a validation as the one station of the installation, whose form shows what the site
+// file holds, with `next` as the number after it.
+void record_as_only_station(Platform& platform, const std::string& next,
+                            const std::string& duration) {
+    std::string seen;
+    try {
+        seen = read_site_file(platform).next_card_number();
+    } catch (const StationError&) {
+        // record_validation meets the same failure and raises it.
+    }
+    record_validation(platform, seen, seen, duration, [&](std::string_view) { return next; });
 }
 
 class SiteFiles : public ::testing::Test {
@@ -116,7 +131,7 @@ TEST_F(SiteFiles, AValidationChangesLines1And2AndKeepsLines3To6ByteForByte) {
     write_file(site_path(), "998\n030\n  188 \n1.88E2\nabc\n\nextra\n");
     for (auto [number, duration] : std::vector<std::pair<std::string, std::string>>{
              {"999", "255"}, {"001", "030"}, {"1000", "300"}, {"  7", ""}}) {
-        record_validation(platform, number, duration);
+        record_as_only_station(platform, number, duration);
         EXPECT_EQ(read_file(site_path()),
                   number + "\r\n" + duration + "\r\n  188 \r\n1.88E2\r\nabc\r\n\r\n");
         EXPECT_EQ(split_lines(read_file(log_path())).back().substr(28),
@@ -124,16 +139,46 @@ TEST_F(SiteFiles, AValidationChangesLines1And2AndKeepsLines3To6ByteForByte) {
     }
 }
 
+// Stations sharing an installation number their cards from the one site file. Line 1 moved by
+// another station since this one last saw it gives the card the site's number, unless the
+// operator put a number of their own in the form; that one never takes the counter back.
+TEST(SharedNumbering, TheSiteFileHasTheSayOnlyWhenAnotherStationMovedIt) {
+    struct Case {
+        std::string site, seen, form;
+        ValidationNumbers expected;  // the card's, the log's, line 1's
+    } const cases[] = {
+        // One station: the site file holds what it wrote, and the form has the say.
+        {"042", "042", "042", {"042", "043", "043"}},
+        {"042", "042", "010", {"010", "011", "011"}},
+        {"999", "999", "999", {"999", "001", "001"}},
+        {"7", "7", "7", {"7", "008", "008"}},
+        // Another station moved line 1 and the form shows this station's own number.
+        {"045", "042", "042", {"045", "046", "046"}},
+        {"999", "990", "990", {"999", "001", "001"}},
+        // Typed: the card's number; the counter goes on from it, or stays where it was.
+        {"045", "042", "500", {"500", "501", "501"}},
+        {"045", "042", "045", {"045", "046", "046"}},
+        {"045", "042", "010", {"010", "011", "045"}},
+        {"045", "042", "999", {"999", "001", "045"}},
+    };
+    for (const Case& c : cases) {
+        const ValidationNumbers got = numbers_of_validation(c.site, c.seen, c.form, card_number_after);
+        EXPECT_EQ(std::tie(got.card_number, got.logged, got.next_number),
+                  std::tie(c.expected.card_number, c.expected.logged, c.expected.next_number))
+            << "site " << c.site << ", seen " << c.seen << ", form " << c.form;
+    }
+}
+
 TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::file_not_found);
-    EXPECT_EQ(raised_code([&] { record_validation(platform, "001", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "001", "030"); }),
               error::file_not_found);
     EXPECT_FALSE(std::filesystem::exists(site_path()));  // the station never makes one
 
     const std::string short_file = "001\r\n030\r\n188\r\n187\r\n186\r\n";
     write_file(site_path(), short_file);
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::input_past_end);
-    EXPECT_EQ(raised_code([&] { record_validation(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "002", "030"); }),
               error::input_past_end);
     EXPECT_EQ(read_file(site_path()), short_file);
 
@@ -145,7 +190,7 @@ TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
               error::path_access_error);
     std::filesystem::permissions(site_path(), std::filesystem::perms(0666));
     // Readable and writable, but its directory is not: the new file cannot be made beside it.
-    EXPECT_EQ(raised_code_unprivileged([&] { record_validation(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "002", "030"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(site_path()), whole_file);
     // No number was taken, so the log has no line for one.
@@ -160,7 +205,7 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
     write_file(dir / "ELSEWHERE", good);
     std::filesystem::create_symlink(dir / "ELSEWHERE", site_path());
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::bad_file_name);
-    EXPECT_EQ(raised_code([&] { record_validation(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "002", "030"); }),
               error::bad_file_name);
     EXPECT_TRUE(std::filesystem::is_symlink(site_path()));
     EXPECT_EQ(read_file(dir / "ELSEWHERE"), good);
@@ -176,7 +221,7 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
         const std::string bytes = "001\r\n030\r\n" + c.line3 + "\r\n187\r\n186\r\n185\r\n";
         write_file(site_path(), bytes);
         EXPECT_EQ(raised_code([&] { read_site_file(platform); }), c.code) << c.line3.size();
-        EXPECT_EQ(raised_code([&] { record_validation(platform, "001", "030"); }), c.code);
+        EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "001", "030"); }), c.code);
         EXPECT_EQ(read_file(site_path()), bytes);
     }
     // One line, for the one validation that could be recorded.
@@ -185,9 +230,9 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
 
 TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     write_file(site_path(), "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
-    record_validation(platform, "043", "030");
+    record_as_only_station(platform, "043", "030");
     platform.set_now(3600 * 5 + 0.5);
-    record_validation(platform, "001", "255");
+    record_as_only_station(platform, "001", "255");
     const std::vector<std::string> lines = split_lines(read_file(log_path()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "03-07-2026    09:05:04       N°:043    Unité:030s"_cp);
@@ -195,6 +240,25 @@ TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     EXPECT_EQ(lines[0].substr(14, 8), "09:05:04");  // columns 15-22
     EXPECT_EQ(lines[0].substr(28, 4), " N\xF8:");   // from column 29, ° as 0xF8
     EXPECT_NE(lines[0].find("Unit\x82:"), std::string::npos);
+}
+
+// A wall clock that moves on by a second between any two readings.
+class MovingWallClock : public testing::FakePlatform {
+  public:
+    using FakePlatform::FakePlatform;
+    ClockReading wall_clock() override {
+        step_wall_clock(1);
+        return FakePlatform::wall_clock();
+    }
+};
+
+TEST(ProgrammingLog, ALineAtMidnightHasTheDateOfItsTime) {
+    ScratchDirectory dir;
+    MovingWallClock platform(dir.path(), {2026, 12, 31, 23, 59, 58.5});
+    platform.run_shell_command("CD C:\\vermelot");
+    write_file(dir / "CARTES.DAT", "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    record_as_only_station(platform, "043", "030");
+    EXPECT_EQ(read_file(dir / "MEM.DAT").substr(0, 22), "12-31-2026    23:59:59");
 }
 
 // The new site file waits beside the old one until the log has its line: a log that refuses it
@@ -205,7 +269,7 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
     write_file(log_path(), "");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     std::filesystem::permissions(log_path(), std::filesystem::perms(0444));
-    EXPECT_EQ(raised_code_unprivileged([&] { record_validation(platform, "044", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "044", "030"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(site_path()), site_bytes);
     EXPECT_EQ(read_file(log_path()), "");
@@ -222,7 +286,7 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
     platform.run_shell_command("CD C:\\vermelot");
     for (std::size_t i = 0;; ++i) {
         const std::string& number = numbers[i % numbers.size()];
-        record_validation(platform, number, duration_for(number));
+        record_as_only_station(platform, number, duration_for(number));
     }
 }
 
@@ -260,7 +324,7 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
     // takes away what killed ones left beside the site file, and nothing else.
     write_file(dir / ".CARTES.DAT.new-1-0", "half a file");
     write_file(dir / "CARTES.BAK", code_lines);
-    record_validation(platform, "005", "030");
+    record_as_only_station(platform, "005", "030");
     EXPECT_EQ(read_file(site_path()), "005\r\n030\r\n" + code_lines);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
@@ -285,7 +349,7 @@ TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
             own.run_shell_command("CD C:\\vermelot");
             const int code = raised_code([&] {
                 for (int i = 0; i < lines_each; ++i)
-                    record_validation(own, std::to_string(station * 10000 + i), "030");
+                    record_as_only_station(own, std::to_string(station * 10000 + i), "030");
             });
             ::_exit(code);
         }

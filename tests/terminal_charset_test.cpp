@@ -16,6 +16,10 @@ bool latin1(char32_t c) {
 bool ascii(char32_t c) {
     return c < 0x80;
 }
+// A Linux console's usual font: no up-down arrow, but the up and down arrows.
+bool console_font(char32_t c) {
+    return c != U'↕' && c != U'↨';
+}
 
 TEST(TerminalCharset, WhatATerminalShowsForACharacterItsSetLacks) {
     struct Case {
@@ -40,6 +44,9 @@ TEST(TerminalCharset, WhatATerminalShowsForACharacterItsSetLacks) {
         {U'£', latin1, {U'£'}},
         {U'£', ascii, {U' ', '}'}},
         {U'☺', latin1, {U'?'}},
+        {U'↕', utf8, {U'↕'}},
+        {U'↕', console_font, {U'↑'}},  // a stand-in of the same meaning that the font has
+        {U'↕', latin1, {U'|'}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(glyph_for(c.character, c.has), c.shown)

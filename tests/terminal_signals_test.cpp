@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/terminal_settings.h"
 #include "tests/harness/scratch_files.h"
 
 namespace station {
@@ -44,11 +45,11 @@ struct AbruptEndDeathTest : ::testing::Test {
     // what an abrupt end puts back.
     void take_over() {
         static TerminalSignals signals;
+        static TerminalSettings line_settings(line);
         termios raw = line_before;
         cfmakeraw(&raw);
-        tcsetattr(line, TCSANOW, &raw);
-        TerminalSignals::set_line_restore(line, line_before);
-        TerminalSignals::set_terminal_restore(terminal[1], termios{}, "\x1B[0m\x1B[?25h");
+        line_settings.change(raw);
+        TerminalSignals::set_terminal_restore(terminal[1], "\x1B[0m\x1B[?25h");
     }
 
     // Before each program: the line as it was, and a new terminal.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,6 +140,71 @@ TEST_F(TtyLine, DevicesThatCannotBeTheLine) {
     }
     ::unsetenv("CARDSTATION_COM2");
     EXPECT_EQ(raised_code([&] { line.write("R"); }), error::bad_file_number);
+}
+
+// A serial port's device name with no port behind it is a missing device, and the log says so.
+// The kernel refuses the open (ENXIO) when its driver has no port of that number, and answers
+// EIO to everything when the port is registered but no chip answers; the first is made here.
+TEST_F(TtyLine, APortNameWithoutAPortIsAMissingDevice) {
+    testing::ScratchDirectory directory;
+    const std::string node = (directory.path() / "ttyS63").string();
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(4, 64 + 63)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    ::setenv("CARDSTATION_COM2", node.c_str(), 1);
+    const StationError failure = testing::raised_failure([&] { line.open(2); });
+    ::unsetenv("CARDSTATION_COM2");
+    if (failure.system_error == EACCES) GTEST_SKIP() << "device nodes are not usable here";
+    EXPECT_EQ(failure.code, error::file_not_found);
+    EXPECT_EQ(failure.subject, node);
+    EXPECT_NE(failure.hint.find("no serial port answers"), std::string::npos) << failure.hint;
+}
+
+// The station's own terminal is never its reader line, under whichever name it is given: the
+// station would set its own screen to 1200 baud and write to it.
+TEST_F(TtyLine, TheStationsOwnTerminalIsRefused) {
+    for (const bool by_dev_tty : {false, true}) {
+        SCOPED_TRACE(by_dev_tty ? "/dev/tty" : "its terminal's own name");
+        EXPECT_EXIT(
+            {
+                // The reader's device becomes this process's terminal, as a station's is.
+                ::setsid();
+                const int own = ::open(reader.device().c_str(), O_RDWR);
+                ::dup2(own, STDOUT_FILENO);
+                ::setenv("CARDSTATION_COM2", by_dev_tty ? "/dev/tty" : reader.device().c_str(),
+                         1);
+                const termios before = settings_of(own);
+                const StationError failure = testing::raised_failure([&] { line.open(2); });
+                const termios after = settings_of(own);
+                const bool untouched = before.c_lflag == after.c_lflag &&
+                                       cfgetospeed(&before) == cfgetospeed(&after);
+                const bool explained = failure.hint.find("own terminal") != std::string::npos &&
+                                       failure.hint.find("CARDSTATION_COM2") != std::string::npos;
+                std::_Exit(untouched && explained && !line.is_open() ? failure.code : 0);
+            },
+            ::testing::ExitedWithCode(error::file_already_open), "");
+    }
+}
+
+// CARDSTATION_HANDSHAKE takes modem (the default) or none; anything else is refused before the
+// device is opened, naming the setting.
+TEST_F(TtyLine, TheHandshakeSettingTakesModemOrNone) {
+    for (const char* accepted : {"", "modem", "none"}) {
+        ::setenv("CARDSTATION_HANDSHAKE", accepted, 1);
+        line.open(1);
+        EXPECT_TRUE(line.is_open()) << accepted;
+        line.write("R");
+        EXPECT_EQ(reader.receive(1), "R");
+        line.close();
+    }
+    for (const char* refused : {"None", "rts", "modem "}) {
+        ::setenv("CARDSTATION_HANDSHAKE", refused, 1);
+        const StationError failure = testing::raised_failure([&] { line.open(1); });
+        EXPECT_EQ(failure.code, error::bad_file_name);
+        EXPECT_EQ(failure.subject, std::string("CARDSTATION_HANDSHAKE=") + refused);
+        EXPECT_NE(failure.hint.find("none"), std::string::npos) << failure.hint;
+        EXPECT_FALSE(line.is_open());
+    }
+    ::unsetenv("CARDSTATION_HANDSHAKE");
 }
 
 // The log says which device, the system's reason, and which group to join.

@@ -10,10 +10,12 @@
 #include <charconv>
 #include <cstdio>
 
+#include "card/card_image.h"
+#include "console/command_line.h"
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/usage.h"
-#include "files/information_viewer.h"
+#include "files/information_file.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
 
@@ -96,6 +98,44 @@ std::optional<std::string> padded_number(std::string_view option, int lowest, in
     return text;
 }
 
+using SetupOption = Option<SetupRequest>;
+using Value = const std::string&;
+constexpr bool with_value = true, alone = false;
+
+constexpr SetupOption setup_option_table[] = {
+    {"--home", with_value,
+     [](SetupRequest& r, Value v) {
+         if (v.empty()) throw UsageError("--home needs a directory");
+         r.home = v;
+     }},
+    {"--number", with_value,
+     [](SetupRequest& r, Value v) {
+         r.number = card_number_from(v);
+         if (!r.number) throw UsageError("the card number must be 1 to 999");
+     }},
+    {"--duration", with_value,
+     [](SetupRequest& r, Value v) {
+         r.duration = unit_duration_from(v);
+         if (!r.duration) throw UsageError("the unit duration must be 0 to 255");
+     }},
+    {"--info", with_value, [](SetupRequest& r, Value v) { r.info = v; }},
+    {"--group", with_value,
+     [](SetupRequest& r, Value v) {
+         if (v.empty()) throw UsageError("--group needs a group name");
+         r.group = v;
+     }},
+    {"--replace", alone, [](SetupRequest& r, Value) { r.replace = true; }},
+    {"--show", alone, [](SetupRequest& r, Value) { r.show = true; }},
+    {"--help", alone, [](SetupRequest& r, Value) { r.help = true; }},
+    {"-h", alone, [](SetupRequest& r, Value) { r.help = true; }},
+    {"--version", alone, [](SetupRequest& r, Value) { r.version = true; }},
+};
+
+// Ends a run once what went wrong has been said, with the exit status to end it with.
+struct SetupStopped {
+    int status;
+};
+
 std::string describe(const StationError& failure) {
     switch (failure.code) {
         case error::input_past_end:
@@ -116,27 +156,26 @@ class Setup {
     int run(const std::vector<std::string>& arguments);
 
   private:
-    int usage_error(const std::string& message) {
+    // Each of these says what is wrong and stops the run.
+    [[noreturn]] void usage_error(const std::string& message) {
         context_.err << bad_usage_text("cardstation-setup", message, usage_text);
-        return setup_bad_usage;
+        throw SetupStopped{setup_bad_usage};
     }
-    // Says what is wrong with `path`.
-    int failed(const std::filesystem::path& path, const std::string& why) {
+    [[noreturn]] void failed(const std::filesystem::path& path, const std::string& why,
+                             int status = setup_failed) {
         context_.err << "cardstation-setup: " << path.string() << ": " << why << "\n";
-        return setup_failed;
+        throw SetupStopped{status};
     }
-    int file_error(const std::filesystem::path& path, const StationError& failure) {
-        return failed(path, describe(failure));
-    }
-    std::optional<int> parse(const std::vector<std::string>& arguments);
-    std::optional<int> check_home();
-    std::optional<int> check_station_files();
-    int show();
-    std::optional<int> gather();
-    std::optional<int> read_existing_site_file();
-    std::optional<int> read_information_to_install();
-    std::optional<std::string> ask_access_code();
-    int write_files();
+
+    void parse(const std::vector<std::string>& arguments);
+    void check_home();
+    void check_station_files();
+    void show();
+    void gather();
+    void read_existing_site_file();
+    void read_information_to_install();
+    std::string ask_access_code();
+    void write_files();
     void make_home();
     void share_home_with_group();
     void write_site_file();
@@ -153,107 +192,69 @@ class Setup {
     std::optional<std::string> code_;  // a new access code, when the site file is written anew
 };
 
-// Fills request_; an exit status when the arguments are not usable.
-std::optional<int> Setup::parse(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != name.npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const bool takes_value = name == "--home" || name == "--number" || name == "--duration" ||
-                                 name == "--info" || name == "--group";
-        if (takes_value && !value) {
-            if (i + 1 == arguments.size()) return usage_error(name + " needs a value");
-            value = arguments[++i];
-        } else if (!takes_value && value) {
-            return usage_error(name + " takes no value");
-        }
-
-        if (name == "--home") {
-            if (value->empty()) return usage_error("--home needs a directory");
-            request_.home = *value;
-        } else if (name == "--number") {
-            request_.number = card_number_from(*value);
-            if (!request_.number) return usage_error("the card number must be 1 to 999");
-        } else if (name == "--duration") {
-            request_.duration = unit_duration_from(*value);
-            if (!request_.duration) return usage_error("the unit duration must be 0 to 255");
-        } else if (name == "--info") {
-            request_.info = *value;
-        } else if (name == "--group") {
-            if (value->empty()) return usage_error("--group needs a group name");
-            request_.group = *value;
-        } else if (name == "--replace") {
-            request_.replace = true;
-        } else if (name == "--show") {
-            request_.show = true;
-        } else if (name == "--help" || name == "-h") {
-            request_.help = true;
-        } else if (name == "--version") {
-            request_.version = true;
-        } else if (name.starts_with("-")) {
-            return usage_error("unknown option " + name);
-        } else {
+// Fills request_.
+void Setup::parse(const std::vector<std::string>& arguments) {
+    try {
+        ArgumentReader reader(arguments);
+        while (const auto argument = reader.next(setup_option_table)) {
             // Words on a command line end up in the shell's history and in the process list.
-            return usage_error(
-                "unexpected argument; the access code is never taken from the command line: type "
-                "it when asked, or give it on standard input");
+            if (!argument->option)
+                throw UsageError(
+                    "unexpected argument; the access code is never taken from the command line: "
+                    "type it when asked, or give it on standard input");
+            argument->option->take(request_, argument->value);
         }
+        if (request_.show && (request_.number || request_.duration || request_.info ||
+                              request_.replace || request_.group))
+            throw UsageError("--show changes nothing and takes only --home");
+    } catch (const UsageError& bad) {
+        usage_error(bad.what());
     }
-    if (request_.show && (request_.number || request_.duration || request_.info ||
-                          request_.replace || request_.group))
-        return usage_error("--show changes nothing and takes only --home");
     if (request_.group) {
         const ::group* entry = ::getgrnam(request_.group->c_str());
-        if (!entry) return usage_error("there is no group named " + *request_.group);
+        if (!entry) usage_error("there is no group named " + *request_.group);
         group_ = entry->gr_gid;
     }
-    return std::nullopt;
 }
 
 // Whoever may write the directory may put anything in the station's place: only root and the
 // user running the tool may own it, and only its owner and group write it.
-std::optional<int> Setup::check_home() {
+void Setup::check_home() {
     struct stat status {};
-    if (::stat(home_.c_str(), &status) != 0) return std::nullopt;  // made afresh, or reported
-    if (!S_ISDIR(status.st_mode)) return std::nullopt;             // reported when made
+    if (::stat(home_.c_str(), &status) != 0) return;  // made afresh, or reported
+    if (!S_ISDIR(status.st_mode)) return;             // reported when made
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        return failed(home_, "the directory belongs to another user (uid " +
-                                 std::to_string(status.st_uid) +
-                                 "); it must belong to root or to the user running "
-                                 "cardstation-setup.");
+        failed(home_, "the directory belongs to another user (uid " +
+                          std::to_string(status.st_uid) +
+                          "); it must belong to root or to the user running "
+                          "cardstation-setup.");
     if (status.st_mode & S_IWOTH)
-        return failed(home_,
-                      "others than its owner and group may write this directory, so the station's "
-                      "files are not safe in it; take that right away (chmod o-w) first.");
-    return std::nullopt;
+        failed(home_,
+               "others than its owner and group may write this directory, so the station's "
+               "files are not safe in it; take that right away (chmod o-w) first.");
 }
 
 // The files that the station and this tool write are never reached through a link, which would
 // have them written wherever it points.
-std::optional<int> Setup::check_station_files() {
+void Setup::check_station_files() {
     for (const std::string_view name : written_files) {
         const std::filesystem::path path = home_ / name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) continue;
-        return failed(path, S_ISLNK(status.st_mode)
-                                ? "this is a symbolic link; the station's files must be regular "
-                                  "files. Nothing changed."
-                                : "this is not a regular file. Nothing changed.");
+        failed(path, S_ISLNK(status.st_mode)
+                         ? "this is a symbolic link; the station's files must be regular files. "
+                           "Nothing changed."
+                         : "this is not a regular file. Nothing changed.");
     }
-    return std::nullopt;
 }
 
-int Setup::show() {
+void Setup::show() {
     const std::filesystem::path site_path = home_ / site_file_name;
     SiteFile site;
     try {
         site = read_site_file(site_path);
     } catch (const StationError& failure) {
-        return file_error(site_path, failure);
+        failed(site_path, describe(failure));
     }
     std::string code_state;
     try {
@@ -269,29 +270,19 @@ int Setup::show() {
                  << "Unit duration: " << site.unit_duration() << "\n"
                  << "Access code: " << code_state << "\n"
                  << "Information file: " << (info_present ? "present" : "missing") << "\n";
-    return setup_done;
 }
 
-std::optional<std::string> Setup::ask_access_code() {
+std::string Setup::ask_access_code() {
     const auto first =
         context_.read_code("Access code (0 to 4 characters 0-9 A-F, Enter for none): ");
-    if (!first) {
-        usage_error("no access code given");
-        return std::nullopt;
-    }
+    if (!first) usage_error("no access code given");
     const auto code = access_code_from(*first);
-    if (!code) {
-        usage_error("the access code must be 0 to 4 characters from 0-9 and A-F");
-        return std::nullopt;
-    }
+    if (!code) usage_error("the access code must be 0 to 4 characters from 0-9 and A-F");
     if (context_.code_from_terminal) {
         const auto again = context_.read_code("The same access code again: ");
-        if (!again || access_code_from(*again) != code) {
-            usage_error("the two access codes differ");
-            return std::nullopt;
-        }
+        if (!again || access_code_from(*again) != code) usage_error("the two access codes differ");
     }
-    return code;
+    return *code;
 }
 
 void Setup::make_home() {
@@ -334,75 +325,71 @@ void Setup::share_files_with_group() {
 }
 
 int Setup::run(const std::vector<std::string>& arguments) {
-    if (const auto status = parse(arguments)) return *status;
-    if (request_.help) {
-        context_.out << usage_text;
-        return setup_done;
+    try {
+        parse(arguments);
+        if (request_.help) {
+            context_.out << usage_text;
+        } else if (request_.version) {
+            context_.out << version_text("cardstation-setup");
+        } else {
+            home_ = request_.home ? *request_.home : context_.default_home;
+            check_home();
+            check_station_files();
+            if (request_.show) {
+                show();
+            } else {
+                // Everything is checked and asked before anything is written.
+                gather();
+                write_files();
+            }
+        }
+    } catch (const SetupStopped& stop) {
+        return stop.status;
     }
-    if (request_.version) {
-        context_.out << version_text("cardstation-setup");
-        return setup_done;
-    }
-    home_ = request_.home ? *request_.home : context_.default_home;
-    if (const auto status = check_home()) return *status;
-    if (const auto status = check_station_files()) return *status;
-    if (request_.show) return show();
-    // Everything is checked and asked before anything is written.
-    if (const auto status = gather()) return *status;
-    return write_files();
+    return setup_done;
 }
 
-// Reads what is there and asks for the access code; an exit status when something is not usable.
-std::optional<int> Setup::gather() {
-    if (const auto status = read_existing_site_file()) return status;
-    if (const auto status = read_information_to_install()) return status;
-    if (!site_exists_ || request_.replace) {
-        code_ = ask_access_code();
-        if (!code_) return setup_bad_usage;
-    }
-    return std::nullopt;
+// Reads what is there and asks for the access code.
+void Setup::gather() {
+    read_existing_site_file();
+    read_information_to_install();
+    if (!site_exists_ || request_.replace) code_ = ask_access_code();
 }
 
-std::optional<int> Setup::read_existing_site_file() {
+void Setup::read_existing_site_file() {
     const std::filesystem::path site_path = home_ / site_file_name;
     std::error_code ignored;
     site_exists_ = std::filesystem::exists(std::filesystem::symlink_status(site_path, ignored));
-    if (!site_exists_) return std::nullopt;
+    if (!site_exists_) return;
     try {
         existing_ = read_site_file(site_path);
     } catch (const StationError& failure) {
-        if (!request_.replace) {
-            file_error(site_path, failure);
-            context_.err << "Nothing changed; --replace writes a new site file.\n";
-            return setup_failed;
-        }
+        if (!request_.replace)
+            failed(site_path,
+                   describe(failure) + "\nNothing changed; --replace writes a new site file.");
     }
-    return std::nullopt;
 }
 
 // The information file is installed when asked for, or when the directory has none yet.
-std::optional<int> Setup::read_information_to_install() {
+void Setup::read_information_to_install() {
     std::error_code ignored;
-    if (!request_.info && std::filesystem::exists(home_ / information_file_name, ignored))
-        return std::nullopt;
+    if (!request_.info && std::filesystem::exists(home_ / information_file_name, ignored)) return;
     std::optional<std::filesystem::path> source = request_.info;
     for (const auto& candidate : context_.information_files)
         if (!source && std::filesystem::is_regular_file(candidate, ignored)) source = candidate;
     if (!source) {
         context_.err << "cardstation-setup: no INF_CART.ASC to install; give one with --info "
                         "FILE\n";
-        return setup_failed;
+        throw SetupStopped{setup_failed};
     }
     try {
         information_ = read_whole_file(*source);
     } catch (const StationError& failure) {
-        file_error(*source, failure);
-        return request_.info ? setup_bad_usage : setup_failed;
+        failed(*source, describe(failure), request_.info ? setup_bad_usage : setup_failed);
     }
-    return std::nullopt;
 }
 
-int Setup::write_files() {
+void Setup::write_files() {
     std::filesystem::path writing = home_;
     try {
         make_home();
@@ -419,9 +406,8 @@ int Setup::write_files() {
             share_files_with_group();
         }
     } catch (const StationError& failure) {
-        return file_error(writing, failure);
+        failed(writing, describe(failure));
     }
-    return setup_done;
 }
 
 void Setup::write_site_file() {
@@ -462,11 +448,11 @@ std::optional<std::string> access_code_from(std::string_view typed) {
 }
 
 std::optional<std::string> card_number_from(std::string_view option) {
-    return padded_number(option, 1, 999);
+    return padded_number(option, 1, highest_card_number);
 }
 
 std::optional<std::string> unit_duration_from(std::string_view option) {
-    return padded_number(option, 0, 255);
+    return padded_number(option, 0, longest_unit_duration);
 }
 
 int run_station_setup(const std::vector<std::string>& arguments, SetupContext& context) {

@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "console/cp850.h"
@@ -14,53 +15,76 @@ namespace station {
 
 namespace {
 
-constexpr int button_field = 5;
-constexpr int finished_field = 6;
-
 // One box of the form and the entry that edits it. The value line is the value between `before`
 // and `after`; with a value of its full length it puts the value right at the entry position.
+// The button has no value line.
 struct FormBox {
     int top_row, left_column;
     std::string_view label;
+    bool has_value_line;
     std::string_view before, after;
     int entry_row, entry_column, entry_length;
     FieldKind kind;
     std::string_view help;
 };
 
-// Field 5 is the button: one line, and its entry lies on the value of field 4.
-const std::array<FormBox, 6> form_boxes = {{
-    {},
-    {7, 20, " Ancien  code "_cp, "     ", "     ", 9, 26, 4, FieldKind::hexadecimal,
+// In the order of the fields. The button's entry lies on the value of the unit duration.
+const std::array<FormBox, boxed_fields.size()> form_boxes = {{
+    {7, 20, " Ancien  code "_cp, true, "     ", "     ", 9, 26, 4, FieldKind::hexadecimal,
      " Help: Ancien code nécessaire pour modifier la carte, sinon utiliser EFFACEMENT "_cp},
-    {7, 40, " Nouveau code "_cp, "     ", "     ", 9, 46, 4, FieldKind::hexadecimal,
+    {7, 40, " Nouveau code "_cp, true, "     ", "     ", 9, 46, 4, FieldKind::hexadecimal,
      " Help: Code inscrit dans la carte et le lecteur pour fonctionnement autonome. "_cp},
-    {11, 20, " Numéro CARTE "_cp, "     ", "      ", 13, 26, 3, FieldKind::decimal,
+    {11, 20, " Numéro CARTE "_cp, true, "     ", "      ", 13, 26, 3, FieldKind::decimal,
      " Help: Numéro d'identification de la carte "_cp},
-    {11, 40, "Unité de temps"_cp, "  ", "s  x 64  ", 13, 43, 3, FieldKind::decimal,
+    {11, 40, "Unité de temps"_cp, true, "  ", "s  x 64  ", 13, 43, 3, FieldKind::decimal,
      " Help:Tps en seconde multiplié par 64 unités, décomptés pendant l'utilisation ."_cp},
-    {16, 25, "      PROGRAMMATION     "_cp, "", "", 13, 43, 2, FieldKind::decimal,
+    {16, 25, "      PROGRAMMATION     "_cp, false, "", "", 13, 43, 2, FieldKind::decimal,
      " Help: Lance la programmation de tous les codes saisies impérativement. "_cp},
 }};
+
+// The grid of the form, in the order of the fields: Left and Right step through the five fields
+// and wrap round, Up and Down jump between the two rows of value boxes (from the button, to the
+// card number).
+struct ArrowMoves {
+    FormField left, right, up, down;
+};
+constexpr std::array<ArrowMoves, boxed_fields.size()> arrow_moves = [] {
+    using enum FormField;
+    return std::array<ArrowMoves, boxed_fields.size()>{{
+        {button, new_code, card_number, card_number},
+        {old_code, card_number, unit_duration, unit_duration},
+        {new_code, unit_duration, old_code, old_code},
+        {card_number, button, new_code, new_code},
+        {unit_duration, old_code, card_number, card_number},
+    }};
+}();
+
+std::size_t index_of(FormField field) {
+    return static_cast<std::size_t>(field);
+}
+
+const FormBox& box_of(FormField field) {
+    return form_boxes[index_of(field)];
+}
 
 std::string_view allowed_characters(FieldKind kind) {
     return kind == FieldKind::hexadecimal ? "0123456789ABCDEF" : "0123456789";
 }
 
-// The grid of the form: Left and Right step through the five fields and wrap round, Up and Down
-// jump between the two rows of value boxes (from the button, to the card number).
-int field_after_arrow(int field, const std::string& key) {
-    if (key == key::left) return field > 1 ? field - 1 : button_field;
-    if (key == key::right) return field < button_field ? field + 1 : 1;
-    if (key == key::up) return field - 2 <= 0 ? field - 2 + 4 : field - 2;
-    if (key == key::down) return field + 2 > 4 ? field + 2 - 4 : field + 2;
-    return 0;
+// Where an arrow key leads from `field`; none for any other key.
+std::optional<FormField> field_after_arrow(FormField field, const std::string& key) {
+    const ArrowMoves& moves = arrow_moves[index_of(field)];
+    if (key == key::left) return moves.left;
+    if (key == key::right) return moves.right;
+    if (key == key::up) return moves.up;
+    if (key == key::down) return moves.down;
+    return std::nullopt;
 }
 
 void draw_box(Ui& ui, const FormBox& box, std::string_view value, int colour, int background) {
     ui.message_lines[1] = std::string(box.label);
     int line_count = 1;
-    if (&box != &form_boxes[button_field]) {
+    if (box.has_value_line) {
         ui.message_lines[2] = std::string(box.before) + std::string(value) + std::string(box.after);
         line_count = 2;
     }
@@ -84,12 +108,12 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
         wait_key(ui);
         const std::string& key = ui.menu_key;
         if (key == key::enter || key == key::tab) {
-            ++ui.form_field;
+            ui.form_field = static_cast<FormField>(index_of(ui.form_field) + 1);
             return entered;
         }
         if (key == key::esc) return key::esc;
-        if (const int field = field_after_arrow(ui.form_field, key)) {
-            ui.form_field = field;
+        if (const std::optional<FormField> field = field_after_arrow(ui.form_field, key)) {
+            ui.form_field = *field;
             return "";
         }
         if (key == key::backspace) {
@@ -116,9 +140,9 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
 }
 
 void draw_programming_form(Ui& ui, OldCode old_code) {
-    for (int field = 1; field <= button_field; ++field) {
-        const FormBox& box = form_boxes[field];
-        if (field == 1 && old_code == OldCode::locked) {
+    for (const FormField field : boxed_fields) {
+        const FormBox& box = box_of(field);
+        if (field == FormField::old_code && old_code == OldCode::locked) {
             draw_box(ui, box, "XXXX", colour::grey, colour::blue);
         } else if (field == ui.form_field) {
             draw_box(ui, box, ui.form_values[field], colour::yellow, colour::brown);
@@ -134,19 +158,20 @@ std::string edit_programming_form(Ui& ui, OldCode old_code) {
                           '\x12' + " -> ]");
     }
     for (;;) {
-        if (ui.form_field < 1 || ui.form_field > button_field)
+        if (index_of(ui.form_field) >= form_boxes.size())
             raise_error(error::subscript_out_of_range);
-        if (old_code == OldCode::locked && ui.form_field == 1) ui.form_field = 2;
+        if (old_code == OldCode::locked && ui.form_field == FormField::old_code)
+            ui.form_field = FormField::new_code;
         draw_programming_form(ui, old_code);
-        const int edited = ui.form_field;
-        const FormBox& box = form_boxes[edited];
+        const FormField edited = ui.form_field;
+        const FormBox& box = box_of(edited);
         if (old_code == OldCode::open) show_help(ui, box.help);
         ui.screen.set_colours(colour::yellow, colour::brown);
         const std::string result =
             enter_field(ui, box.entry_row, box.entry_column, box.entry_length, box.kind);
         if (result == key::esc) return result;
         if (!result.empty()) ui.form_values[edited] = zero_padded(result, box.entry_length);
-        if (ui.form_field == finished_field) return result;
+        if (ui.form_field == FormField::finished) return result;
     }
 }
 

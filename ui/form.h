@@ -16,9 +16,6 @@ enum class FieldKind { decimal = 0, hexadecimal = 1 };
 // never active, and the form then leaves the help line alone.
 enum class OldCode { open, locked };
 
-// What the form holds in a code field nobody has entered yet.
-inline constexpr std::string_view code_not_entered = "????";
-
 // `text` with zeros in front up to `length` characters: how the form commits what was typed.
 std::string zero_padded(std::string_view text, int length);
 
@@ -29,11 +26,11 @@ std::string zero_padded(std::string_view text, int length);
 std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
                         FieldKind entry_kind);
 
-// Draws the five boxes with the values of `form_values` 1-4, the box of `form_field` highlighted.
+// Draws the five boxes with the values of `form_values`, the box of `form_field` highlighted.
 void draw_programming_form(Ui& ui, OldCode old_code);
 
 // Runs the form from `form_field` until the button is left with Enter or Tab (`form_field` is then
-// 6 and the result is what was typed on the button) or Esc (the Esc character). A field left with
+// finished and the result is what was typed on the button) or Esc (the Esc character). A field left with
 // Enter or Tab after typing is committed into `form_values`, zero-padded to the field's length.
 std::string edit_programming_form(Ui& ui, OldCode old_code = OldCode::open);
 

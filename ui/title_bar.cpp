@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/cp850.h"
+#include "ui/layout.h"
 #include "ui/toolkit.h"
 
 namespace station {

@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "ui/layout.h"
 
 namespace station {
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/pc_colours.h"
-#include "ui/layout.h"
 #include "ui/ui.h"
 
 namespace station {

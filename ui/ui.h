@@ -7,6 +7,7 @@
 
 #include "console/platform.h"
 #include "console/screen.h"
+#include "ui/form_values.h"
 
 namespace station {
 
@@ -18,9 +19,11 @@ struct Ui {
     std::string help_text;                      // what the help line on row 25 shows
     std::string menu_key;                       // the last key read, upper-cased
     std::array<std::string, 11> message_lines;  // slots 1-10 of a message box
-    std::array<std::string, 11>
-        form_values;     // 1 old code, 2 new code, 3 number, 4 duration, 5 button
-    int form_field = 1;  // the form's active field 1-5; 6 when finished
+    FormValues form_values;
+    FormField form_field = FormField::old_code;  // the form's active field
+    // Line 1 of the site file, the next card's number, as this station last read or wrote it:
+    // a change there is another station's, on an installation several share.
+    std::string site_number_seen;
 };
 
 }  // namespace station

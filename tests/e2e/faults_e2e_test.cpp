@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "card/card_image.h"
 #include "tests/e2e/station_e2e.h"
 
 namespace station::e2e {
@@ -47,11 +48,6 @@ std::optional<std::vector<std::string>> whole_lines(const std::string& bytes) {
         start = end + 2;
     }
     return lines;
-}
-
-std::string three_digits(int number) {
-    const std::string digits = std::to_string(number);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 // CARTES.DAT is six whole lines, lines 2 to 6 as `before` had them and line 1 one of `numbers`.
@@ -636,7 +632,7 @@ bool log_reaches(const std::filesystem::path& home, std::size_t count) {
     });
 }
 
-TEST_F(Faults, TwoStationsOnOneDirectoryLoseNoLineAndMixNone) {
+TEST_F(Faults, TwoStationsOnOneDirectoryGiveEachNumberOnceAndMixNoLine) {
     set_up_home();
     const std::vector<std::string> site_before = site_lines(home());
     start_reader(quick_manual_reader);
@@ -670,21 +666,20 @@ TEST_F(Faults, TwoStationsOnOneDirectoryLoseNoLineAndMixNone) {
         ASSERT_NO_FATAL_FAILURE(insert_card_when_asked(*stations[i], ports[i]));
     for (std::size_t i = 0; i < 2; ++i)
         ASSERT_NO_FATAL_FAILURE(remove_card_when_programmed(*stations[i], ports[i]));
-    const std::string next = three_digits(1 + quick_validations + 1);
-    for (TmuxWindow* w : stations) EXPECT_ON(*w, w->wait_for("│     " + next + "      │"));
-    EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
-    EXPECT_NE(reader_log("COM3").find("card 1 written"), std::string::npos) << reader_log("COM3");
+    EXPECT_TRUE(wait_for_reader_log("card 1 written")) << reader_log();
+    EXPECT_TRUE(wait_for_reader_log("card 1 written", patience, "COM3")) << reader_log("COM3");
+    constexpr int validations = 2 * (quick_validations + 1);
+    EXPECT_TRUE(log_reaches(home(), validations));
 
-    // Each station numbers from the site file as it read it at its start, so both logged 002 to
-    // the next number.
+    // Each station takes up the numbers the other gave: 001 to 018 went to the validations, and
+    // the log holds the number after each, once.
     std::vector<int> logged;
     ASSERT_TRUE(log_is_whole(home(), &logged));
     std::sort(logged.begin(), logged.end());
     std::vector<int> expected;
-    for (int number = 2; number <= 1 + quick_validations + 1; ++number)
-        expected.insert(expected.end(), 2, number);
+    for (int number = 2; number <= 1 + validations; ++number) expected.push_back(number);
     EXPECT_EQ(logged, expected);
-    EXPECT_TRUE(site_file_is_whole(home(), site_before, {1 + quick_validations + 1}));
+    EXPECT_TRUE(site_file_is_whole(home(), site_before, {1 + validations}));
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ void TmuxWindow::resize(int columns, int rows) {
     tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-std::vector<std::string> TmuxWindow::capture() {
-    std::istringstream in(tmux("capture-pane -p"));
+std::vector<std::string> TmuxWindow::capture(bool colours) {
+    std::istringstream in(tmux(colours ? "capture-pane -p -e" : "capture-pane -p"));
     std::vector<std::string> rows;
     for (std::string line; std::getline(in, line);) rows.push_back(line);
     last_ = rows;

@@ -41,8 +41,9 @@ class TmuxWindow {
     void press(const std::string& key_name);
     void resize(int columns, int rows);
 
-    // The screen now, one UTF-8 string a row.
-    std::vector<std::string> capture();
+    // The screen now, one UTF-8 string a row; with `colours`, each row with the SGR sequences
+    // that set its colours, as tmux writes them.
+    std::vector<std::string> capture(bool colours = false);
     // Waits until some row contains `text`; false when `seconds` pass first.
     bool wait_for(const std::string& text, double seconds = patience);
     // Waits until row `row` (from 1) starts with `text` at `column`.

@@ -35,9 +35,9 @@ CardOperationTest::CardOperationTest() {
     platform.run_shell_command("cd c:\\vermelot");
     line.open(2);
     // As start-up leaves them.
-    ui.form_values[1] = ui.form_values[2] = "????";
-    ui.form_values[3] = "042";
-    ui.form_values[4] = "030";
+    ui.form_values.old_code = ui.form_values.new_code = "????";
+    ui.form_values.card_number = ui.site_number_seen = "042";
+    ui.form_values.unit_duration = "030";
     clear_work_area(ui);
 }
 

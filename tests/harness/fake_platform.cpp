@@ -93,14 +93,15 @@ void FakePlatform::wait(std::optional<double> timeout, bool keys) {
     }
 }
 
-ClockReading FakePlatform::clock() {
+ClockReading FakePlatform::wall_clock() {
     std::tm start{};
     start.tm_year = start_.year - 1900;
     start.tm_mon = start_.month - 1;
     start.tm_mday = start_.day;
     start.tm_hour = start_.hour;
     start.tm_min = start_.minute;
-    const double epoch = static_cast<double>(timegm(&start)) + start_.second + now_;
+    const double epoch = static_cast<double>(timegm(&start)) + start_.second +
+                         frozen_wall_at_.value_or(now_ + wall_offset_);
     const auto whole = static_cast<std::time_t>(std::floor(epoch));
     std::tm now{};
     gmtime_r(&whole, &now);

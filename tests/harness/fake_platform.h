@@ -45,7 +45,7 @@ class FakePlatform : public Platform {
     void add_source(InputSource& source) override;
     void remove_source(InputSource& source) override;
     double monotonic_seconds() override { return now_; }
-    ClockReading clock() override;
+    ClockReading wall_clock() override;
     std::string command_line() override { return command_line_; }
     void log_error(std::string_view line) override { logged_errors_.emplace_back(line); }
 
@@ -62,6 +62,10 @@ class FakePlatform : public Platform {
     // Monotonic time at which the idle station's wait runs out, if it has a limit.
     std::optional<double> idle_deadline() const { return idle_deadline_; }
     void set_now(double t) { now_ = t; }
+    // The wall clock goes with the virtual clock unless a test steps it, as time synchronisation
+    // or summer time does, or stops it; the monotonic clock never notices either.
+    void step_wall_clock(double seconds) { wall_offset_ += seconds; }
+    void freeze_wall_clock() { frozen_wall_at_ = now_ + wall_offset_; }
     // What a wait that had to stop does: outside a session there is nobody to take a turn, so a
     // wait with a limit lets the time pass and one without a limit fails the test.
     std::function<void()> yield_to_test;
@@ -87,6 +91,8 @@ class FakePlatform : public Platform {
     std::string command_line_;
     ClockReading start_;
     double now_ = 0;
+    double wall_offset_ = 0;
+    std::optional<double> frozen_wall_at_;
     // The station runs on by itself, taking the reader's bytes as they come, for at most this
     // much virtual time before the test gets its turn.
     static constexpr double unattended_seconds = 120;

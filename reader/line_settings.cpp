@@ -1,6 +1,11 @@
+#include "reader/line_settings.h"
+
+#include <termios.h>
+
+#include "console/terminal_settings.h"
 #include "reader/protocol.h"
 
-namespace station::protocol {
+namespace station {
 
 namespace {
 
@@ -15,9 +20,10 @@ bool same_line_settings(const termios& wanted, const termios& got) {
 
 }  // namespace
 
-LineSetup set_reader_line(int fd, termios& before) {
-    if (::tcgetattr(fd, &before) != 0) return LineSetup::unreadable;
-    termios wanted = before;
+LineSetup set_reader_line(TerminalSettings& line) {
+    const std::optional<termios> before = line.read();
+    if (!before) return LineSetup::unreadable;
+    termios wanted = *before;
     cfmakeraw(&wanted);
     wanted.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
@@ -26,12 +32,12 @@ LineSetup set_reader_line(int fd, termios& before) {
     // non-blocking descriptor, and a read of nothing means the device hung up.
     wanted.c_cc[VMIN] = 1;
     wanted.c_cc[VTIME] = 0;
+    static_assert(protocol::baud == 1200, "the speed below is the protocol's");
     cfsetispeed(&wanted, B1200);
     cfsetospeed(&wanted, B1200);
-    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) return LineSetup::refused;
-    termios got{};
-    if (::tcgetattr(fd, &got) != 0) return LineSetup::refused;
-    return same_line_settings(wanted, got) ? LineSetup::done : LineSetup::not_taken;
+    const std::optional<termios> got = line.change(wanted);
+    if (!got) return LineSetup::refused;
+    return same_line_settings(wanted, *got) ? LineSetup::done : LineSetup::not_taken;
 }
 
-}  // namespace station::protocol
+}  // namespace station
