@@ -35,10 +35,8 @@ std::string time_text(const ClockReading& reading) {
 
 void Platform::play_tone(int frequency, int ticks) {
     const double now = monotonic_seconds();
-    if (now < tone_ends_at_) sleep(tone_ends_at_ - now);
-    const double seconds = ticks * seconds_per_tick;
-    sound_tone(frequency, seconds);
-    tone_ends_at_ = monotonic_seconds() + seconds;
+    if (now < tone_ends_at()) sleep(tone_ends_at() - now);
+    sound_tone(frequency, ticks * seconds_per_tick);
 }
 
 static std::string lower(std::string_view text) {
@@ -51,7 +49,7 @@ static std::string lower(std::string_view text) {
 void Platform::run_shell_command(std::string_view command) {
     const std::string said = lower(command);
     if (said == "cd c:\\vermelot") {
-        change_directory(installation_directory_);
+        change_directory(installation_directory());
     } else if (said == "cd c:\\") {
         change_directory("/");
     }
