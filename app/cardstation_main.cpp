@@ -11,6 +11,7 @@
 #include "app/station.h"
 #include "console/command_line.h"
 #include "console/errors.h"
+#include "console/standard_descriptors.h"
 #include "console/terminal_platform.h"
 #include "console/usage.h"
 #include "reader/tty_serial_line.h"
@@ -45,6 +46,7 @@ constexpr station::OptionName options[] = {{"--help"}, {"-h"}, {"--version"}};
 }  // namespace
 
 int main(int argc, char** argv) {
+    station::open_closed_standard_descriptors();
     // The access code is in memory from the first screen on: no core dump may hold it, and no
     // other program of the operator's may read the station's memory.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

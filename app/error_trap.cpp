@@ -73,9 +73,7 @@ void show_error_message(Station& station, const ErrorEntry& entry, int code) {
     alarm_tone(station.platform);
     if (entry.extra == Extra::close_reader_line || entry.extra == Extra::close_files)
         station.reader.line.close();
-    ui.message_lines[1] = error_message(code);
-    show_framed_message(ui, layout::notice_row, 0, 1, colour::white, colour::white,
-                        colour::light_red);
+    show_framed_message(ui, layout::notice_row, 0, {error_message(code)}, white_on_red);
     wait_key(ui);
 }
 

@@ -75,14 +75,13 @@ constexpr int startup_notice_row = 7;
 
 void show_startup_notice(Station& station) {
     Ui& ui = station.ui;
-    ui.message_lines[1] = " LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ";
-    ui.message_lines[2] = std::string(49, ' ');
-    ui.message_lines[3] = "             TOUCHES DE COMMANDES                ";
-    ui.message_lines[4] = "     Dans toutes les fonctions la touche [ESC]   ";
-    ui.message_lines[5] = "        permet le retour au menu principal       ";
-    ui.message_lines[6] = std::string(49, ' ');
-    show_framed_message(ui, startup_notice_row, 0, 6, colour::white, colour::white,
-                        colour::light_red);
+    const std::string blank(49, ' ');
+    show_framed_message(ui, startup_notice_row, 0,
+                        {" LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ", blank,
+                         "             TOUCHES DE COMMANDES                ",
+                         "     Dans toutes les fonctions la touche [ESC]   ",
+                         "        permet le retour au menu principal       ", blank},
+                        white_on_red);
 }
 
 }  // namespace

@@ -134,6 +134,27 @@ void draw_everything(Screen& screen, const DemoState& state) {
     draw_changed_line(screen, state);
 }
 
+// Does what `key` asks; true for the key that ends the demonstration.
+bool take_key(TerminalPlatform& platform, DemoState& state, const std::string& key) {
+    Screen& screen = platform.screen();
+    if (key == "q" || key == "Q") return true;
+    if (key == "R") {
+        draw_everything(screen, state);
+    } else if (key == "L") {
+        ++state.line_changes;
+        draw_changed_line(screen, state);
+    } else {
+        if (key == "B") platform.beep();
+        if (key == "T")
+            for (int frequency : {500, 550, 500, 32766}) platform.play_tone(frequency, 1);
+        state.recent_keys.push_back(key);
+        if (state.recent_keys.size() > 8) state.recent_keys.pop_front();
+        ++state.key_count;
+        draw_keys(screen, state);
+    }
+    return false;
+}
+
 int run(std::FILE* log) {
     TerminalPlatform platform("", std::filesystem::current_path());
     Screen& screen = platform.screen();
@@ -153,22 +174,7 @@ int run(std::FILE* log) {
             if (!keys.empty()) keys += ',';
             for (char c : hex(key))
                 if (c != ' ') keys += c;
-            if (key == "q" || key == "Q") {
-                quit = true;
-            } else if (key == "R") {
-                draw_everything(screen, state);
-            } else if (key == "L") {
-                ++state.line_changes;
-                draw_changed_line(screen, state);
-            } else {
-                if (key == "B") platform.beep();
-                if (key == "T")
-                    for (int frequency : {500, 550, 500, 32766}) platform.play_tone(frequency, 1);
-                state.recent_keys.push_back(key);
-                if (state.recent_keys.size() > 8) state.recent_keys.pop_front();
-                ++state.key_count;
-                draw_keys(screen, state);
-            }
+            if (take_key(platform, state, key)) quit = true;
         }
         if (keys.empty()) continue;
         platform.draw_now();

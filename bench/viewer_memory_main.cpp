@@ -54,8 +54,9 @@ class PagingPlatform : public Platform {
     void sound_beep() override {}
     void sound_tone(int, double) override {}
     double tone_ends_at() const override { return 0; }
-    void change_directory(const std::filesystem::path& directory) override {
+    int change_directory(const std::filesystem::path& directory) override {
         current_directory_ = directory;
+        return 0;
     }
 
   private:

@@ -21,12 +21,10 @@ namespace {
 
 void show_card_type_choice(Ui& ui) {
     const std::string blank(28, ' ');
-    ui.message_lines[1] = blank;
-    ui.message_lines[2] = "    1 - CARTE MAITRE        ";
-    ui.message_lines[3] = blank;
-    ui.message_lines[4] = "    2 - CARTE CLIENT        ";
-    ui.message_lines[5] = blank;
-    show_framed_message(ui, 8, 26, 5, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(
+        ui, 8, 26,
+        {blank, "    1 - CARTE MAITRE        ", blank, "    2 - CARTE CLIENT        ", blank},
+        yellow_on_brown);
 }
 
 // 1 master, 2 client, Esc none; every other key is refused.

@@ -31,8 +31,7 @@ std::string spaced_number(int number) {
 
 void show_card_summary(Ui& ui, const CardContents& card) {
     const std::array<std::string, 7> lines = card_summary(card);
-    for (std::size_t k = 0; k < lines.size(); ++k) ui.message_lines[k + 1] = lines[k];
-    show_framed_message(ui, 8, 28, 7, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(ui, 8, 28, {lines.begin(), lines.end()}, yellow_on_brown);
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ class KeyDecoder {
     // A whole key is waiting for next_key.
     bool has_key() const { return !keys_.empty(); }
 
+    // Far more keys than anyone types ahead: a paste beyond them is left in the terminal until
+    // the keys before it have been read (console/typed_input.h).
+    static constexpr std::size_t most_keys_held = 1024;
+    bool full() const { return keys_.size() >= most_keys_held; }
+
     // When the bytes held back (a lone ESC, an unfinished sequence or character) are to be settled,
     // so the caller can wait until then; nullopt when none are held back.
     std::optional<double> pending_until() const;

@@ -7,12 +7,17 @@
 #include <cstdlib>
 
 #include "console/errors.h"
+#include "console/files.h"
 
 namespace station {
 
 std::filesystem::path installation_directory_from_environment() {
     const char* const home = std::getenv("CARDSTATION_HOME");
-    return home && *home ? home : "/var/lib/cardstation";
+    const std::filesystem::path directory = home && *home ? home : "/var/lib/cardstation";
+    std::error_code no_current_directory;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(directory, no_current_directory);
+    return no_current_directory ? directory : absolute;
 }
 
 void Platform::sleep(double seconds) {
@@ -49,7 +54,9 @@ static std::string lower(std::string_view text) {
 void Platform::run_shell_command(std::string_view command) {
     const std::string said = lower(command);
     if (said == "cd c:\\vermelot") {
-        change_directory(installation_directory());
+        if (const int failure = change_directory(installation_directory()))
+            raise_error(file_error_code(failure), installation_directory().string(), failure,
+                        "the installation directory (CARDSTATION_HOME) cannot be made current");
     } else if (said == "cd c:\\") {
         change_directory("/");
     }

@@ -34,7 +34,8 @@ std::string date_text(const ClockReading& reading);  // mm-dd-yyyy
 std::string time_text(const ClockReading& reading);  // hh:mm:ss
 
 // The installation directory of the station and its setup tool: CARDSTATION_HOME, else
-// /var/lib/cardstation.
+// /var/lib/cardstation. A relative one is taken from the directory the program started in, once:
+// entering it again after a restart, from inside it, would find another.
 std::filesystem::path installation_directory_from_environment();
 
 // An interface: each platform keeps its own state, and the few routines below that are not
@@ -86,7 +87,10 @@ class Platform {
     // Process.
     virtual std::string command_line() = 0;
     // The station's three directory commands, mapped onto the installation directory; no shell is
-    // ever started, and any other command does nothing.
+    // ever started, and any other command does nothing. An installation directory that cannot be
+    // made current raises the file error of its cause (53 missing, 75 refused, 76 not a
+    // directory), so that the station never goes on with the files of another directory; leaving
+    // it ("cd c:\") is part of every way out, and never fails.
     void run_shell_command(std::string_view command);
     [[noreturn]] void end_program();
     // Where a data file of the station's current directory is.
@@ -102,8 +106,9 @@ class Platform {
     virtual void sound_tone(int frequency, double seconds) = 0;
     // The monotonic time at which the last tone started ends (a time gone by when none plays).
     virtual double tone_ends_at() const = 0;
-    // Makes `directory` the current directory; one that cannot be entered changes nothing.
-    virtual void change_directory(const std::filesystem::path& directory) = 0;
+    // Makes `directory` the current one: 0, or the errno of the failure, the current directory
+    // then left as it was.
+    virtual int change_directory(const std::filesystem::path& directory) = 0;
 };
 
 }  // namespace station

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "console/errors.h"
+#include "console/typed_input.h"
 
 namespace station {
 
@@ -26,13 +27,6 @@ constexpr int terminal = STDOUT_FILENO;
 int milliseconds_until(double until, double now) {
     const double ms = std::ceil((until - now) * 1000.0);
     return static_cast<int>(std::clamp(ms, 0.0, static_cast<double>(INT_MAX)));
-}
-
-bool is_readable(short events) {
-    return (events & POLLIN) != 0;
-}
-bool has_hung_up(short events) {
-    return (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace
@@ -100,7 +94,11 @@ void TerminalPlatform::wait(std::optional<double> timeout, bool keys) {
 
         // The keyboard is read even when keys are not wanted, so that every byte is taken in when
         // it comes and an Esc is told from a sequence by when its bytes really came.
-        std::vector<pollfd> watched = {{signals_.descriptor(), POLLIN, 0}, {keyboard, POLLIN, 0}};
+        // With as many keys held as it takes, the station leaves the rest in the terminal, and
+        // looks at the keyboard only for a hang-up.
+        const short keyboard_events = decoder_.full() ? 0 : POLLIN;
+        std::vector<pollfd> watched = {{signals_.descriptor(), POLLIN, 0},
+                                       {keyboard, keyboard_events, 0}};
         const std::vector<InputSource*> sources = sources_;
         for (InputSource* source : sources) watched.push_back({source->descriptor(), POLLIN, 0});
 
@@ -139,19 +137,9 @@ bool TerminalPlatform::keys_due() {
 }
 
 bool TerminalPlatform::take_keyboard_input() {
-    char bytes[256];
-    for (;;) {
-        pollfd waiting = {keyboard, POLLIN, 0};
-        if (poll(&waiting, 1, 0) <= 0 || !is_readable(waiting.revents))
-            return !has_hung_up(waiting.revents);
-        const ssize_t count = read(keyboard, bytes, sizeof bytes);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        // Readable with nothing to read, or EIO: the terminal has gone.
-        if (count <= 0) return false;
-        trace_.note("key");
-        decoder_.take(std::string_view(bytes, static_cast<std::size_t>(count)),
-                      monotonic_seconds());
-    }
+    const TypedInput input = take_typed_input(keyboard, decoder_, monotonic_seconds());
+    if (input == TypedInput::taken) trace_.note("key");
+    return input != TypedInput::gone;
 }
 
 void TerminalPlatform::act_on_signals() {
@@ -214,12 +202,12 @@ void TerminalPlatform::sound_tone(int frequency, double seconds) {
     tone_ends_at_ = monotonic_seconds() + seconds;
 }
 
-void TerminalPlatform::change_directory(const std::filesystem::path& directory) {
-    // A directory that cannot be entered leaves the station where it is.
-    if (chdir(directory.c_str()) != 0) return;
+int TerminalPlatform::change_directory(const std::filesystem::path& directory) {
+    if (chdir(directory.c_str()) != 0) return errno;
     std::error_code error;
     std::filesystem::path now_in = std::filesystem::current_path(error);
     current_directory_ = error ? directory : now_in;
+    return 0;
 }
 
 }  // namespace station

@@ -60,7 +60,7 @@ class TerminalPlatform : public Platform {
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
     double tone_ends_at() const override { return tone_ends_at_; }
-    void change_directory(const std::filesystem::path& directory) override;
+    int change_directory(const std::filesystem::path& directory) override;
 
   private:
     void show_screen();

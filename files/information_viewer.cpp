@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/keys.h"
+#include "console/platform.h"
 #include "ui/layout.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"

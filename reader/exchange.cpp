@@ -2,6 +2,7 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "console/platform.h"
 #include "reader/protocol.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"

@@ -1,7 +1,7 @@
 #include "reader/prompts.h"
 
-#include <initializer_list>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "console/cp850.h"
 #include "reader/exchange.h"
@@ -17,14 +17,10 @@ bool await_card(ReaderLink& link, CardPrompt mode) {
     Ui& ui = link.ui;
     clear_work_area(ui);
     const char awaited = mode == CardPrompt::insert ? protocol::card_in : protocol::card_out;
-    if (mode == CardPrompt::insert) {
-        ui.message_lines[1] = std::string(" Insérer la carte dans le lecteur "_cp);
-    } else {
-        ui.message_lines[1] = std::string(" Enlever la carte du lecteur "_cp);
-        show_help(ui, " Aide:  Le lecteur passe en mode autonome "_cp);
-    }
-    show_framed_message(ui, layout::notice_row, 0, 1, colour::yellow, colour::yellow,
-                        colour::brown);
+    if (mode == CardPrompt::remove) show_help(ui, " Aide:  Le lecteur passe en mode autonome "_cp);
+    show_notice(ui, layout::notice_row,
+                mode == CardPrompt::insert ? " Insérer la carte dans le lecteur "_cp
+                                           : " Enlever la carte du lecteur "_cp);
     for (;;) {
         switch (wait_reader_bytes(link, 1)) {
             case ReaderAnswer::ESC:
@@ -72,14 +68,12 @@ namespace {
 enum class Alarm { none, sound };
 
 // The pattern of the three result boxes that end when the card is taken out.
-void show_result_box(ReaderLink& link, int top_row, std::initializer_list<std::string_view> lines,
+void show_result_box(ReaderLink& link, int top_row, const std::vector<std::string>& lines,
                      Alarm alarm) {
     Ui& ui = link.ui;
     clear_work_area(ui);
     flush_reader_input(link);
-    int count = 0;
-    for (std::string_view line : lines) ui.message_lines[++count] = std::string(line);
-    show_framed_message(ui, top_row, 0, count, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(ui, top_row, 0, lines, yellow_on_brown);
     if (alarm == Alarm::sound) alarm_tone(ui.platform);
     wait_card_removal(link);
 }

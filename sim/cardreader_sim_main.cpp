@@ -37,6 +37,9 @@ int run(int argc, char** argv) {
         return 0;
     }
     try {
+        // From here on an ending signal waits for the loop, which ends cleanly on it: a device
+        // already set up gets its settings back, the link and the FIFO go.
+        const int ending = watch_ending_signals();
         Deck deck = load_or_create_deck(options);
         SimLine line = options.device ? SimLine::open_device(*options.device)
                                       : SimLine::open_pseudo_terminal();
@@ -49,8 +52,7 @@ int run(int argc, char** argv) {
             options.link ? line.path() + " (" + *options.link + ")" : line.path();
         std::printf("cardreader-sim: reader on %s\n", where.c_str());
         std::fflush(stdout);
-        const SimulatorInputs inputs{.control = fifo ? fifo->descriptor() : -1,
-                                     .ending = watch_ending_signals()};
+        const SimulatorInputs inputs{.control = fifo ? fifo->descriptor() : -1, .ending = ending};
         return Simulator(options, std::move(deck), std::move(line), inputs).run();
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "cardreader-sim: %s\n", e.what());

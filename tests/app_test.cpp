@@ -263,6 +263,48 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
 
+// An installation directory that cannot be entered is never swapped for the one the station was
+// started in, whatever site file lies there: the box of the cause, a log line that names the
+// directory, and the access code again.
+TEST_F(Trap, AnInstallationDirectoryThatCannotBeEnteredIsNoOther) {
+    ScratchDirectory started_in;
+    const std::string stray_site_file = site_file_bytes("500", "030", access_code);
+    write_file(started_in / "CARTES.DAT", stray_site_file);
+    platform.start_in(started_in.path());
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string box, log_line;
+    } const cases[] = {
+        {"missing", [&] { std::filesystem::remove_all(home()); },
+         "│ FICHIER INTROUVABLE ...│",
+         "error 53 (file not found): " + home().string() + ": No such file or directory"},
+        {"a file",
+         [&] {
+             std::filesystem::remove_all(home());
+             write_file(home(), stray_site_file);
+         },
+         "│ ERREUR TYPE:  76 │",
+         "error 76 (a part of the path is not a directory): " + home().string() +
+             ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        start_station();
+        session->type(access_code);
+        EXPECT_TRUE(screen_shows(screen(), c.box));
+        ASSERT_FALSE(platform.logged_errors().empty());
+        EXPECT_EQ(platform.logged_errors().back(),
+                  c.log_line +
+                      "; the installation directory (CARDSTATION_HOME) cannot be made current");
+        session->press("x");
+        EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
+        EXPECT_EQ(platform.current_directory(), started_in.path());
+        EXPECT_EQ(read_file(started_in / "CARTES.DAT"), stray_site_file);
+    }
+}
+
 TEST_F(Trap, ShortSiteFile) {
     write_file(home() / "CARTES.DAT", "041\r\n030\r\n");
     start_station();

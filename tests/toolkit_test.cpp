@@ -80,24 +80,21 @@ TEST_F(ToolkitTest, CentredBoxesRoundDown) {
         int left;
     } cases[] = {{35, 22}, {33, 23}, {28, 26}, {24, 28}, {74, 3}, {78, 1}};
     for (const Case& c : cases) {
-        ui.message_lines[1] = std::string(c.width, 'm');
-        show_framed_message(ui, 10, 0, 1, 15, 15, 12);
+        show_framed_message(ui, 10, 0, {std::string(c.width, 'm')}, {15, 15, 12});
         EXPECT_TRUE(row_is(ui.screen, 10, "┌", c.left)) << c.width;
         EXPECT_TRUE(row_is(ui.screen, 11, "│" + std::string(c.width, 'm') + "│", c.left));
     }
 }
 
 TEST_F(ToolkitTest, BoxLinesAreNotPadded) {
-    ui.message_lines[1] = "long line";
-    ui.message_lines[2] = "short";
-    show_framed_message(ui, 5, 10, 2, 14, 15, 6);
+    show_framed_message(ui, 5, 10, {"long line", "short"}, {14, 15, 6});
     EXPECT_TRUE(rows_are(ui.screen, legend, 5, R"(
          {b:┌─────────┐}
          {b:│}{white/brown:long line}{b:│}
          {b:│}{white/brown:short}{b:│}
          {b:└─────────┘})"));
     ui.screen.clear_screen();
-    show_framed_message(ui, 5, 10, 0, 14, 14, 6);
+    show_framed_message(ui, 5, 10, {}, {14, 14, 6});
     EXPECT_TRUE(row_is(ui.screen, 5, "┌┐", 10));
     EXPECT_TRUE(row_is(ui.screen, 6, "└┘", 10));
 }

@@ -7,6 +7,7 @@
 
 #include "console/platform.h"
 #include "console/secret_input.h"
+#include "console/standard_descriptors.h"
 #include "tools/station_setup.h"
 
 namespace {
@@ -25,6 +26,8 @@ std::optional<std::string> code_from_terminal(std::string_view prompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Its messages must not go into the site file it writes.
+    station::open_closed_standard_descriptors();
     std::error_code ignored;
     const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
     // The access code typed next must never reach a core dump.

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/cp850.h"
 #include "console/errors.h"
@@ -67,6 +68,11 @@ const FormBox& box_of(FormField field) {
     return form_boxes[index_of(field)];
 }
 
+// The active box is the station's usual yellow on brown, the others white on blue, and a locked
+// old code grey on blue.
+constexpr BoxColours other_box{colour::white, colour::white, colour::blue};
+constexpr BoxColours locked_box{colour::grey, colour::grey, colour::blue};
+
 std::string_view allowed_characters(FieldKind kind) {
     return kind == FieldKind::hexadecimal ? "0123456789ABCDEF" : "0123456789";
 }
@@ -81,14 +87,11 @@ std::optional<FormField> field_after_arrow(FormField field, const std::string& k
     return std::nullopt;
 }
 
-void draw_box(Ui& ui, const FormBox& box, std::string_view value, int colour, int background) {
-    ui.message_lines[1] = std::string(box.label);
-    int line_count = 1;
-    if (box.has_value_line) {
-        ui.message_lines[2] = std::string(box.before) + std::string(value) + std::string(box.after);
-        line_count = 2;
-    }
-    show_framed_message(ui, box.top_row, box.left_column, line_count, colour, colour, background);
+void draw_box(Ui& ui, const FormBox& box, std::string_view value, BoxColours colours) {
+    std::vector<std::string> lines = {std::string(box.label)};
+    if (box.has_value_line)
+        lines.push_back(std::string(box.before) + std::string(value) + std::string(box.after));
+    show_framed_message(ui, box.top_row, box.left_column, lines, colours);
 }
 
 }  // namespace
@@ -143,11 +146,11 @@ void draw_programming_form(Ui& ui, OldCode old_code) {
     for (const FormField field : boxed_fields) {
         const FormBox& box = box_of(field);
         if (field == FormField::old_code && old_code == OldCode::locked) {
-            draw_box(ui, box, "XXXX", colour::grey, colour::blue);
+            draw_box(ui, box, "XXXX", locked_box);
         } else if (field == ui.form_field) {
-            draw_box(ui, box, ui.form_values[field], colour::yellow, colour::brown);
+            draw_box(ui, box, ui.form_values[field], yellow_on_brown);
         } else {
-            draw_box(ui, box, ui.form_values[field], colour::white, colour::blue);
+            draw_box(ui, box, ui.form_values[field], other_box);
         }
     }
 }

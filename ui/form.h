@@ -30,8 +30,9 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
 void draw_programming_form(Ui& ui, OldCode old_code);
 
 // Runs the form from `form_field` until the button is left with Enter or Tab (`form_field` is then
-// finished and the result is what was typed on the button) or Esc (the Esc character). A field left with
-// Enter or Tab after typing is committed into `form_values`, zero-padded to the field's length.
+// finished and the result is what was typed on the button) or Esc (the Esc character). A field left
+// with Enter or Tab after typing is committed into `form_values`, zero-padded to the field's
+// length.
 std::string edit_programming_form(Ui& ui, OldCode old_code = OldCode::open);
 
 }  // namespace station

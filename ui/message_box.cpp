@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "console/cp850.h"
-#include "console/errors.h"
-#include "ui/toolkit.h"
 
 namespace station {
 
@@ -14,40 +12,39 @@ std::string frame_rule(std::size_t width) {
     return rule;
 }
 
-void show_framed_message(Ui& ui, int top_row, int left_column, int line_count, int frame_colour,
-                         int text_colour, int background) {
-    if (line_count < 0 || line_count > 10) raise_error(error::subscript_out_of_range);
+void show_framed_message(Ui& ui, int top_row, int left_column,
+                         const std::vector<std::string>& lines, BoxColours colours) {
     Screen& screen = ui.screen;
     std::size_t width = 0;
-    for (int k = 1; k <= line_count; ++k) width = std::max(width, ui.message_lines[k].size());
+    for (const std::string& line : lines) width = std::max(width, line.size());
     // A box wider than the screen would start left of column 1: it starts there instead.
     const int left = left_column != 0
                          ? left_column
                          : std::max(1, (Screen::columns - static_cast<int>(width)) / 2);
     const std::string rule = frame_rule(width);
 
-    screen.set_colours(frame_colour, background);
+    screen.set_colours(colours.frame, colours.background);
     screen.move_cursor(top_row, left);
     screen.write_text("┌"_cp);
     screen.write_text(rule);
     screen.write_text("┐"_cp);
-    for (int k = 1; k <= line_count; ++k) {
-        screen.move_cursor(top_row + k, left);
+    int row = top_row;
+    for (const std::string& line : lines) {
+        screen.move_cursor(++row, left);
         screen.write_text("│"_cp);
-        screen.set_colours(text_colour, background);
-        screen.write_text(ui.message_lines[k]);
-        screen.set_colours(frame_colour, background);
+        screen.set_colours(colours.text, colours.background);
+        screen.write_text(line);
+        screen.set_colours(colours.frame, colours.background);
         screen.write_line("│"_cp);
     }
-    screen.move_cursor(top_row + line_count + 1, left);
+    screen.move_cursor(row + 1, left);
     screen.write_text("└"_cp);
     screen.write_text(rule);
     screen.write_line("┘"_cp);
 }
 
 void show_notice(Ui& ui, int top_row, std::string_view line) {
-    ui.message_lines[1] = std::string(line);
-    show_framed_message(ui, top_row, 0, 1, colour::yellow, colour::yellow, colour::brown);
+    show_framed_message(ui, top_row, 0, {std::string(line)}, yellow_on_brown);
 }
 
 }  // namespace station

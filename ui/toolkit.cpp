@@ -2,9 +2,12 @@
 
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "console/platform.h"
 #include "ui/layout.h"
 
 namespace station {
+
+Ui::Ui(Platform& p) : platform(p), screen(p.screen()) {}
 
 constexpr int key_prompt_column = 30;  // of "APPUYER sur une TOUCHE" on the help row
 

@@ -1,24 +1,23 @@
-// The toolkit's shared state: the help line, the last key, the message box lines and the
-// programming form, next to the platform they are shown on. One Ui lives in the station object.
+// The toolkit's shared state: the help line, the last key and the programming form, next to the
+// platform they are shown on. One Ui lives in the station object.
 #pragma once
 
-#include <array>
 #include <string>
 
-#include "console/platform.h"
 #include "console/screen.h"
 #include "ui/form_values.h"
 
 namespace station {
 
+class Platform;
+
 struct Ui {
-    explicit Ui(Platform& p) : platform(p), screen(p.screen()) {}
+    explicit Ui(Platform& p);
 
     Platform& platform;
     Screen& screen;
-    std::string help_text;                      // what the help line on row 25 shows
-    std::string menu_key;                       // the last key read, upper-cased
-    std::array<std::string, 11> message_lines;  // slots 1-10 of a message box
+    std::string help_text;  // what the help line on row 25 shows
+    std::string menu_key;   // the last key read, upper-cased
     FormValues form_values;
     FormField form_field = FormField::old_code;  // the form's active field
     // Line 1 of the site file, the next card's number, as this station last read or wrote it:

@@ -145,5 +145,32 @@ TEST_F(SharedInstallation, TwoOperatorsProgramAndLogInTurn) {
     EXPECT_EQ(log.substr(28 + numbers[0].size() + 2 + 28), numbers[1] + "\r\n");
 }
 
+// An operator not yet in the group, who starts the station where a site file of the same code
+// lies, is refused the installation directory: its box, never a login with the other file.
+TEST_F(SharedInstallation, AnOperatorOutsideTheGroupIsRefusedTheDirectoryAndGetsNoOther) {
+    ASSERT_NO_FATAL_FAILURE(set_up_home(access_code, "--group " + group_name + " --number 041"));
+    testing::ScratchDirectory started_in;
+    std::filesystem::permissions(started_in.path(), std::filesystem::perms(0755));
+    const std::string stray_site_file = "500" + read_file(home() / "CARTES.DAT").substr(3);
+    write_file(started_in / "CARTES.DAT", stray_site_file);
+    std::filesystem::permissions(started_in / "CARTES.DAT", std::filesystem::perms(0666));
+
+    const Operator& outsider = operators[0];
+    window = std::make_unique<TmuxWindow>(
+        "/bin/sh -c " + shell_quote("cd " + shell_quote(started_in.path().string()) +
+                                    " && exec setpriv --reuid=" + std::to_string(outsider.uid) +
+                                    " --regid=" + std::to_string(outsider.own_group) +
+                                    " --clear-groups " + station_command()));
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->type(access_code);
+    EXPECT_SCREEN(window->wait_for("│ FICHIER déjà OUVERT    ERR: 75 │"));
+    window->press("Enter");
+    EXPECT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    window->press("Escape");
+    EXPECT_SCREEN(window->wait_for_exit() == 0);
+    EXPECT_EQ(read_file(started_in / "CARTES.DAT"), stray_site_file);
+    EXPECT_FALSE(std::filesystem::exists(started_in / "MEM.DAT"));
+}
+
 }  // namespace
 }  // namespace station::e2e

@@ -101,6 +101,50 @@ TEST_F(StationE2E, MissingReaderDeviceGivesTheFileBox) {
     EXPECT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));
 }
 
+// A relative CARDSTATION_HOME names a directory from where the station was started, at every
+// start of the sequence: after a restart from inside it too, here the one that a missing reader
+// device gives.
+TEST_F(StationE2E, ARelativeHomeIsTheSameDirectoryAfterARestart) {
+    set_up_home();
+    const std::string relative_home = "CARDSTATION_HOME=" + shell_quote(home().filename().string());
+    window = std::make_unique<TmuxWindow>(
+        "/bin/sh -c " + shell_quote("cd " + shell_quote(home().parent_path().string()) +
+                                    " && exec " + station_command("", first_port, relative_home)));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+        window->type(access_code);
+        ASSERT_SCREEN(window->wait_for("APPUYER sur une TOUCHE"));  // the site file was there
+        window->press("Enter");
+        ASSERT_SCREEN(window->wait_for("│ FICHIER INTROUVABLE ...│"));  // the reader is not
+        window->press("Enter");
+    }
+}
+
+// Its own terminal named as the reader line, under either name, is refused with the box of a
+// device in use: the station never sets its own screen to the line's speed nor writes to it.
+TEST_F(StationE2E, TheStationsOwnTerminalIsNoReaderLine) {
+    set_up_home();
+    for (const char* own : {"/dev/tty", "\"$(tty)\""}) {
+        SCOPED_TRACE(own);
+        start_station("", std::string("CARDSTATION_COM2=") + own);
+        ASSERT_NO_FATAL_FAILURE(pass_title_box(*window));
+        EXPECT_SCREEN(window->wait_for("│ FICHIER DEJA OUVERT │"));
+    }
+}
+
+// Started without standard error, the station has /dev/null there, not one of its own files.
+TEST_F(StationE2E, AClosedStandardErrorIsDevNull) {
+    set_up_home();
+    start_reader();
+    start_station("2>&-");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(
+                  "/proc/" + std::to_string(window->pid()) + "/fd/2", error),
+              "/dev/null");
+}
+
 // A terminal that cannot show the screen is refused at once, with a sentence and status 1: an
 // unknown type, one without cursor addressing, which would show only the last row, and none.
 TEST_F(StationE2E, ATerminalThatCannotShowTheScreenIsRefused) {

@@ -1,6 +1,10 @@
 #include "tests/harness/fake_platform.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -118,9 +122,14 @@ void FakePlatform::sound_tone(int frequency, double seconds) {
     tone_ends_at_ = now_ + seconds;
 }
 
-void FakePlatform::change_directory(const std::filesystem::path& directory) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(directory, ignored)) current_directory_ = directory;
+int FakePlatform::change_directory(const std::filesystem::path& directory) {
+    // What chdir would say, without moving the test's own process.
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0) return errno;
+    if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+    if (::access(directory.c_str(), X_OK) != 0) return errno;
+    current_directory_ = directory;
+    return 0;
 }
 
 }  // namespace station::testing

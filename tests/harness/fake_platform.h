@@ -67,6 +67,8 @@ class FakePlatform : public Platform {
     // Monotonic time at which the idle station's wait runs out, if it has a limit.
     std::optional<double> idle_deadline() const { return idle_deadline_; }
     void set_now(double t) { now_ = t; }
+    // The directory the station finds itself in when it starts ("/" unless told).
+    void start_in(std::filesystem::path directory) { current_directory_ = std::move(directory); }
     // The wall clock goes with the virtual clock unless a test steps it, as time synchronisation
     // or summer time does, or stops it; the monotonic clock never notices either.
     void step_wall_clock(double seconds) { wall_offset_ += seconds; }
@@ -79,7 +81,7 @@ class FakePlatform : public Platform {
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
     double tone_ends_at() const override { return tone_ends_at_; }
-    void change_directory(const std::filesystem::path& directory) override;
+    int change_directory(const std::filesystem::path& directory) override;
 
   private:
     bool pump_due_sources();
