@@ -36,6 +36,7 @@ constexpr const char* usage =
     "  CARDSTATION_PALETTE  terminal: the terminal's own colours where it has 256\n"
     "  CARDSTATION_TRACE    a file for the times of keys and screen updates\n"
     "                       (never what was typed)\n"
+    "  CARDSTATION_KIOSK    set by the kiosk unit to its name\n"
     "\n"
     "Prepare an installation directory with cardstation-setup.\n"
     "Exit status: 0 the station ended, 1 it could not start, 2 bad usage,\n"

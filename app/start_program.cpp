@@ -9,7 +9,6 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "files/site_file.h"
-#include "ui/form.h"
 #include "ui/layout.h"
 #include "ui/toolkit.h"
 

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "card/programming_form.h"
-#include "console/cp850.h"
 #include "console/keys.h"
 #include "files/site_file.h"
 #include "reader/exchange.h"

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <string>
 
-#include "console/cp850.h"
 #include "console/errors.h"
 #include "console/files.h"
 #include "console/keys.h"
 #include "console/platform.h"
+#include "files/information_file.h"
 #include "ui/layout.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/pc_colours.h"
-#include "files/information_file.h"
 #include "ui/ui.h"
 
 namespace station {

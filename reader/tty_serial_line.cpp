@@ -50,6 +50,14 @@ int open_error_code(int errno_value) {
     }
 }
 
+// How a new group membership reaches the station: a new log-in, or for the kiosk, whose account
+// never logs in, a new start of its unit (CARDSTATION_KIOSK, set by the unit, names it).
+std::string how_to_take_it() {
+    const char* const kiosk = std::getenv("CARDSTATION_KIOSK");
+    if (kiosk && *kiosk) return "restart the kiosk (systemctl restart " + std::string(kiosk) + ")";
+    return "log in again";
+}
+
 // What to do when the device refuses this account: join the group that owns it, which is dialout
 // for the serial ports of most systems. A device of the group root is for root alone: joining
 // that group would be the wrong cure.
@@ -60,10 +68,10 @@ std::string access_hint(const std::string& device) {
     const group* owner = ::stat(device.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
     if (owner && status.st_gid == 0)
         return "only root may open the device: give it the group dialout (a udev rule) and add " +
-               user + " to that group (adduser " + user + " dialout)";
+               user + " to that group (adduser " + user + " dialout), then " + how_to_take_it();
     const std::string group_name = owner ? owner->gr_name : "dialout";
     return "the device belongs to the group " + group_name + ": add " + user + " to it (adduser " +
-           user + " " + group_name + ") and log in again";
+           user + " " + group_name + ") and " + how_to_take_it();
 }
 
 }  // namespace

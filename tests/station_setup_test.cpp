@@ -187,6 +187,7 @@ TEST_F(Setup, WithoutAnInformationFileToInstallNothingIsWritten) {
     std::filesystem::remove(dir / "shipped.ASC");
     EXPECT_EQ(run({}, {"1"}), setup_failed);
     EXPECT_NE(err.str().find("--info"), std::string::npos);
+    EXPECT_NE(err.str().find((dir / "shipped.ASC").string()), std::string::npos) << err.str();
     EXPECT_FALSE(std::filesystem::exists(home()));
 }
 

@@ -207,18 +207,29 @@ TEST_F(TtyLine, TheHandshakeSettingTakesModemOrNone) {
     ::unsetenv("CARDSTATION_HANDSHAKE");
 }
 
-// The log says which device, the system's reason, and which group to join.
+// The log says which device, the system's reason, which group to join, and how the membership
+// reaches the station: a new log-in, or the kiosk's restart (its account never logs in).
 TEST_F(TtyLine, ADeviceThatMayNotBeOpenedIsError75WithAHint) {
     ::chmod(reader.device().c_str(), 0);
-    const StationError failure = testing::raised_failure_unprivileged([] {
+    const auto refused = [] {
         PollingPlatform own;
         TtySerialLine other(own);
         other.open(1);
-    });
+    };
+    ::unsetenv("CARDSTATION_KIOSK");
+    const StationError failure = testing::raised_failure_unprivileged(refused);
     EXPECT_EQ(failure.code, error::path_access_error);
     EXPECT_EQ(failure.subject, reader.device());
     EXPECT_EQ(failure.system_error, EACCES);
     EXPECT_NE(failure.hint.find("adduser nobody "), std::string::npos) << failure.hint;
+    EXPECT_NE(failure.hint.find("log in again"), std::string::npos) << failure.hint;
+
+    ::setenv("CARDSTATION_KIOSK", "cardstation@tty1.service", 1);
+    const std::string kiosk_hint = testing::raised_failure_unprivileged(refused).hint;
+    ::unsetenv("CARDSTATION_KIOSK");
+    EXPECT_NE(kiosk_hint.find("systemctl restart cardstation@tty1.service"), std::string::npos)
+        << kiosk_hint;
+    EXPECT_EQ(kiosk_hint.find("log in"), std::string::npos) << kiosk_hint;
 }
 
 TEST(TtyDevices, ComPortsAreNamedByTheEnvironment) {

@@ -28,8 +28,6 @@ std::optional<std::string> code_from_terminal(std::string_view prompt) {
 int main(int argc, char** argv) {
     // Its messages must not go into the site file it writes.
     station::open_closed_standard_descriptors();
-    std::error_code ignored;
-    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
     // The access code typed next must never reach a core dump.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // A file-size limit reached while writing is a failed write (EFBIG), reported and cleaned up
@@ -39,9 +37,9 @@ int main(int argc, char** argv) {
 
     station::SetupContext context{
         .default_home = station::installation_directory_from_environment(),
-        // Installed next to the binary, else the one of the source tree it was built from.
-        .information_files = {binary.parent_path() / "../share/cardstation/INF_CART.ASC",
-                              std::filesystem::path(CARDSTATION_SOURCE_DATA_DIR) / "INF_CART.ASC"},
+        // The one installed with the programs, and no other: a build's own tree, or a path
+        // relative to wherever the program runs from, may hold a file anyone planted.
+        .information_files = {std::filesystem::path(CARDSTATION_DATA_DIR) / "INF_CART.ASC"},
         .read_code = terminal ? code_from_terminal : code_from_standard_input,
         .code_from_terminal = terminal,
         .out = std::cout,

@@ -378,8 +378,10 @@ void Setup::read_information_to_install() {
     for (const auto& candidate : context_.information_files)
         if (!source && std::filesystem::is_regular_file(candidate, ignored)) source = candidate;
     if (!source) {
-        context_.err << "cardstation-setup: no INF_CART.ASC to install; give one with --info "
-                        "FILE\n";
+        context_.err << "cardstation-setup: no INF_CART.ASC to install (none at";
+        for (const auto& candidate : context_.information_files)
+            context_.err << " " << candidate.string();
+        context_.err << "); give one with --info FILE\n";
         throw SetupStopped{setup_failed};
     }
     try {

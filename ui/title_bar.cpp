@@ -4,7 +4,6 @@
 
 #include "console/cp850.h"
 #include "ui/layout.h"
-#include "ui/toolkit.h"
 
 namespace station {
 

@@ -20,7 +20,8 @@ StationE2E::~StationE2E() {
 
 void StationE2E::set_up_home(const std::string& code, const std::string& options) {
     run("printf '%s\\n' " + shell_quote(code) + " | " + build_path("cardstation-setup") +
-        " --home " + shell_quote(home().string()) + " " + options + " >/dev/null");
+        " --home " + shell_quote(home().string()) + " --info " +
+        shell_quote(CARDSTATION_SOURCE_DIR "/data/INF_CART.ASC") + " " + options + " >/dev/null");
 }
 
 std::filesystem::path StationE2E::reader_file(const std::string& port,

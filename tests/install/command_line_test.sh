@@ -75,7 +75,7 @@ under_size_limit() {
     fi
 }
 home=$scratch/home
-printf '12\n' | "$build/cardstation-setup" --home "$home" >/dev/null
+printf '12\n' | "$build/cardstation-setup" --home "$home" --info "$source/data/INF_CART.ASC" >/dev/null
 under_size_limit "$home" CARTES.DAT cardstation-setup --home "$home" --number 9
 mkdir "$scratch/decks"
 under_size_limit "$scratch/decks" deck.txt cardreader-sim --deck "$scratch/decks/deck.txt" \

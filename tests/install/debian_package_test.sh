@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as tools/build-deb makes it: unpacked into a scratch folder, its programs
 # run, its file list, conffile, stripped programs and kiosk unit checked, lintian without error,
-# and the source tree left as it was. Skipped (77) where dpkg-buildpackage or debhelper is absent.
+# the source tree left as it was, a second build (in another folder, as every build is) the same
+# to the byte, and what the maintainer scripts do to the kiosk and the installation directory.
+# Skipped (77) where dpkg-buildpackage or debhelper is absent.
 # Usage: debian_package_test.sh SOURCE-DIRECTORY BUILD-DIRECTORY
 set -uo pipefail
 source=$1 build=$2
@@ -21,6 +23,9 @@ fail() {
 
 tree_state() { git -C "$source" status --porcelain --ignored=no 2>/dev/null; }
 before=$(tree_state)
+# A second build, at the same time, to compare with (each build is made in a folder of its own).
+"$source/tools/build-deb" "$scratch/again" >"$scratch/again.log" 2>&1 &
+second_build=$!
 package=$("$source/tools/build-deb" "$build/deb-test" | tail -n 1) || {
     echo "FAIL: tools/build-deb failed"
     exit 1
@@ -36,9 +41,11 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
 ./usr/bin/cardstation-setup
+./usr/libexec/cardstation/kiosk-check
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
+./usr/share/lintian/overrides/cardstation
 ./usr/share/man/man1/cardreader-sim.1.gz
 ./usr/share/man/man1/cardstation.1.gz
 ./usr/share/man/man8/cardstation-setup.8.gz
@@ -53,8 +60,11 @@ for program in cardstation cardstation-setup cardreader-sim; do
 done
 cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
-grep -qx 'ExecStart=/usr/bin/cardstation' "$root/lib/systemd/system/cardstation@.service" ||
-    fail "the kiosk unit does not start /usr/bin/cardstation"
+unit=$root/lib/systemd/system/cardstation@.service
+grep -qx 'ExecStart=/usr/bin/cardstation $CARDSTATION_PORT' "$unit" ||
+    fail "the kiosk unit does not start /usr/bin/cardstation on the port of its settings"
+grep -qx 'EnvironmentFile=-/etc/default/cardstation' "$unit" ||
+    fail "the kiosk unit does not read /etc/default/cardstation"
 
 dpkg-deb -e "$package" "$scratch/control"
 [ "$(cat "$scratch/control/conffiles")" = /etc/default/cardstation ] ||
@@ -67,6 +77,104 @@ if command -v lintian >/dev/null; then
     lintian "$package" >"$scratch/lintian" 2>&1
     grep -v '^running with root' "$scratch/lintian"
     grep -q '^E:' "$scratch/lintian" && fail "lintian found errors"
+fi
+
+# Two builds of the same tree give the same package.
+wait "$second_build" || { cat "$scratch/again.log"; fail "the second build failed"; }
+again=$(tail -n 1 "$scratch/again.log")
+if [ -f "$again" ] && ! cmp -s "$package" "$again"; then
+    fail "two builds of the same tree differ:"
+    if command -v diffoscope >/dev/null; then
+        diffoscope "$package" "$again" | head -n 60
+    else
+        dpkg-deb -x "$again" "$scratch/again-root"
+        diff -r "$root" "$scratch/again-root" | head -n 20
+    fi
+fi
+
+# The maintainer scripts, run in a mount namespace of their own where systemd's folders and the
+# installation directory are scratch ones, and systemctl and dpkg-statoverride are stand-ins
+# that note what they are asked. A kiosk runs on tty1 (enabled, its console's getty@ and
+# autovt@ masked) and one on tty3 (started by hand, autovt@tty3 masked).
+stand_ins=$scratch/stand-ins
+mkdir -p "$stand_ins"
+cat >"$stand_ins/systemctl" <<'STAND_IN'
+#!/bin/sh
+echo "systemctl $*" >>"$NOTES"
+case $1 in
+is-enabled) grep -qx "$2" "$MASKED" && echo masked && exit 1; echo enabled ;;
+list-units) printf '%s loaded active running Card station\n' cardstation@tty1.service \
+    cardstation@tty3.service ;;
+esac
+exit 0
+STAND_IN
+cat >"$stand_ins/dpkg-statoverride" <<'STAND_IN'
+#!/bin/sh
+echo "dpkg-statoverride $*" >>"$NOTES"
+[ "$1" = --list ] && echo "root cardstation 2770 $2"
+exit 0
+STAND_IN
+chmod +x "$stand_ins"/*
+# run_script SCRIPT ARGUMENT... [-- FILE-IN-HOME...]: the notes and the output left in
+# $scratch/notes and $scratch/said.
+run_script() {
+    local script=$1
+    shift
+    : >"$scratch/notes"
+    printf '%s\n' getty@tty1.service autovt@tty1.service autovt@tty3.service >"$scratch/masked"
+    HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked PATH=$stand_ins:$PATH unshare -m sh -c '
+        for folder in /etc/systemd/system /run /var/lib; do mount -t tmpfs scratch "$folder"; done
+        mkdir -p /etc/systemd/system/getty.target.wants /run/systemd/system /var/lib/cardstation
+        ln -s /lib/systemd/system/cardstation@.service \
+            /etc/systemd/system/getty.target.wants/cardstation@tty1.service
+        for file in $HOME_FILES; do : >"/var/lib/cardstation/$file"; done
+        sh "$0" "$@"
+        ls -A /var/lib | sed "s/^/left: /"' "$scratch/control/$script" "$@" >"$scratch/said" 2>&1
+}
+if ! unshare -m true 2>/dev/null; then
+    echo "SKIP (part): the maintainer scripts need unshare -m (root, a mount namespace)"
+else
+    run_script prerm remove
+    cat >"$scratch/expected" <<'NOTES'
+systemctl list-units --all --plain --no-legend cardstation@*.service
+systemctl stop cardstation@tty1.service
+systemctl disable --quiet cardstation@tty1.service
+systemctl is-enabled getty@tty1.service
+systemctl unmask --quiet getty@tty1.service
+systemctl is-enabled autovt@tty1.service
+systemctl unmask --quiet autovt@tty1.service
+systemctl enable --quiet getty@tty1.service
+systemctl start --no-block getty@tty1.service
+systemctl stop cardstation@tty3.service
+systemctl disable --quiet cardstation@tty3.service
+systemctl is-enabled getty@tty3.service
+systemctl is-enabled autovt@tty3.service
+systemctl unmask --quiet autovt@tty3.service
+systemctl start --no-block getty@tty3.service
+NOTES
+    diff -u "$scratch/expected" "$scratch/notes" ||
+        fail "the removal does not stop, disable and give back the consoles as expected"
+    # An upgrade leaves the running kiosks alone: they take the new version when they next end.
+    for step in "prerm upgrade 1.21" "postinst configure 1.21"; do
+        # shellcheck disable=SC2086 # the script and its arguments
+        run_script $step
+        grep -v 'dpkg-statoverride\|daemon-reload' "$scratch/notes" | grep . &&
+            fail "$step touches the kiosk"
+    done
+    grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
+        fail "the configuration does not reload systemd"
+    run_script postrm remove
+    grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
+        fail "the removal does not reload systemd"
+    # A purge takes away the empty directory the package made, and keeps and names one that
+    # holds the site's files.
+    HOME_FILES='' run_script postrm purge
+    grep -q 'left: cardstation\|kept' "$scratch/said" &&
+        fail "the purge kept the empty directory: $(cat "$scratch/said")"
+    HOME_FILES="CARTES.DAT MEM.DAT" run_script postrm purge
+    grep -q 'left: cardstation' "$scratch/said" &&
+        grep -q '/var/lib/cardstation is kept, with the site.s files: CARTES.DAT MEM.DAT' \
+            "$scratch/said" || fail "the purge of a site's directory said: $(cat "$scratch/said")"
 fi
 
 [ "$failures" -eq 0 ] && echo "debian package: $package as expected"
