@@ -38,10 +38,12 @@ dpkg-deb -x "$package" "$root" || exit 1
 cat >"$scratch/expected" <<'LIST'
 ./etc/default/cardstation
 ./lib/systemd/system/cardstation@.service
+./lib/udev/rules.d/91-cardstation-console-font.rules
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
 ./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
+./usr/libexec/cardstation/kiosk-console-font
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
@@ -60,6 +62,12 @@ for program in cardstation cardstation-setup cardreader-sim; do
 done
 cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
+helper=/usr/libexec/cardstation/kiosk-console-font
+[ -x "$root$helper" ] || fail "$helper is not executable"
+grep -qx "ExecStartPre=+$helper %I" "$root/lib/systemd/system/cardstation@.service" ||
+    fail "the kiosk unit does not set its console's font with $helper"
+grep -q "RUN+=\"$helper --again\"" "$root/lib/udev/rules.d/91-cardstation-console-font.rules" ||
+    fail "the udev rule does not set the kiosks' fonts again with $helper"
 unit=$root/lib/systemd/system/cardstation@.service
 grep -qx 'ExecStart=/usr/bin/cardstation $CARDSTATION_PORT' "$unit" ||
     fail "the kiosk unit does not start /usr/bin/cardstation on the port of its settings"

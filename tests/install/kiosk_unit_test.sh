@@ -21,7 +21,7 @@ DESTDIR=$root cmake --install "$build" >"$scratch/install.log" 2>&1 || {
 }
 unit=$(find "$root" -name 'cardstation@.service')
 [ -n "$unit" ] || fail "no cardstation@.service installed"
-for setting in EnvironmentFile=- ExecCondition= ExecStart=; do
+for setting in EnvironmentFile=- ExecCondition= ExecStartPre=+ ExecStart=; do
     path=$(sed -n "s|^$setting\\([^ ]*\\).*|\\1|p" "$unit")
     [ -n "$path" ] && [ -f "$root$path" ] || fail "$setting$path: not installed there"
 done
@@ -49,6 +49,7 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 sed -e "s|^ExecStart=[^ ]*|ExecStart=$build/cardstation|" \
     -e "s|^ExecCondition=[^ ]*|ExecCondition=$check|" \
+    -e "s|^ExecStartPre=+|ExecStartPre=+$root|" \
     "$build/cardstation@.service" >"$scratch/cardstation@.service"
 # Any message, even a warning about an unknown setting, fails the test. The manual page it names
 # is not installed here.
