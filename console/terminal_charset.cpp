@@ -27,8 +27,8 @@ constexpr std::string_view latin_letters =
 static_assert(latin_letters.size() == 0x40);
 
 // A character of the same meaning that stands for one the set lacks, where the set has it: the
-// Linux console's usual fonts have no up-down arrow but the up arrow, which still says "the arrow
-// keys" beside the left and right ones of the form's help line.
+// Linux console's usual fonts have no up-down arrow (CP850's 18), but an up arrow still reads as
+// an arrow key where a bar would not.
 struct StandIn {
     char32_t character, stand_in;
 };
