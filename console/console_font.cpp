@@ -75,8 +75,9 @@ std::optional<std::string> font_colour_warning(const ConsoleFont& font, bool vga
     if (font.glyphs <= 256 || !vga_text_mode) return std::nullopt;
     return "the console font has " + std::to_string(font.glyphs) +
            " glyphs, so the VGA text console shows only 8 foreground colours (yellow as brown): "
-           "load a font of 256 glyphs, such as Lat15-Fixed16 (setfont Lat15-Fixed16), or set "
-           "CODESET=\"Lat15\" in /etc/default/console-setup and run setupcon";
+           "load a font of 256 glyphs, such as Lat15-Fixed16 (setfont Lat15-Fixed16; on the kiosk, "
+           "CARDSTATION_CONSOLE_FONT in /etc/default/cardstation), or set CODESET=\"Lat15\" in "
+           "/etc/default/console-setup and run setupcon";
 }
 
 }  // namespace station
