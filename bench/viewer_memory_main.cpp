@@ -29,11 +29,13 @@ constexpr long goal_kilobytes = 8 * 1024;
 // alternating two keys so that the end line, which ignores the key of the last pause, ends too.
 class PagingPlatform : public Platform {
   public:
-    explicit PagingPlatform(const std::filesystem::path& directory) : Platform(directory) {
+    explicit PagingPlatform(std::filesystem::path directory)
+        : installation_directory_(std::move(directory)) {
         run_shell_command("CD C:\\vermelot");
     }
     Screen& screen() override { return screen_; }
     std::string read_key_now() override { return ++keys_pressed % 2 ? "A" : "B"; }
+    bool key_came_in_burst() const override { return false; }
     void wait(std::optional<double>, bool) override {}
     void add_source(InputSource&) override {}
     void remove_source(InputSource&) override {}
@@ -41,12 +43,17 @@ class PagingPlatform : public Platform {
     ClockReading wall_clock() override { return {}; }
     std::string command_line() override { return ""; }
     void log_error(std::string_view) override {}
+    const std::filesystem::path& current_directory() const override { return current_directory_; }
+    const std::filesystem::path& installation_directory() const override {
+        return installation_directory_;
+    }
 
     long keys_pressed = 0;
 
   protected:
     void sound_beep() override {}
     void sound_tone(int, double) override {}
+    double tone_ends_at() const override { return 0; }
     int change_directory(const std::filesystem::path& directory) override {
         current_directory_ = directory;
         return 0;
@@ -54,6 +61,8 @@ class PagingPlatform : public Platform {
 
   private:
     Screen screen_;
+    std::filesystem::path installation_directory_;
+    std::filesystem::path current_directory_;
 };
 
 long peak_resident_kilobytes() {

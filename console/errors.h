@@ -38,8 +38,8 @@ std::string_view error_meaning(int code);
 // The code is all the trap acts on and all the operator is told; the rest, where the raising
 // point knows it, goes to the system log for whoever mends the installation.
 struct StationError {
-    StationError(int error_code, std::string concerned = {}, int errno_value = 0,
-                 std::string what_to_do = {})
+    explicit StationError(int error_code, std::string concerned = {}, int errno_value = 0,
+                          std::string what_to_do = {})
         : code(error_code),
           subject(std::move(concerned)),
           system_error(errno_value),

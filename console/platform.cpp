@@ -15,7 +15,8 @@ std::filesystem::path installation_directory_from_environment() {
     const char* const home = std::getenv("CARDSTATION_HOME");
     const std::filesystem::path directory = home && *home ? home : "/var/lib/cardstation";
     std::error_code no_current_directory;
-    const std::filesystem::path absolute = std::filesystem::absolute(directory, no_current_directory);
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(directory, no_current_directory);
     return no_current_directory ? directory : absolute;
 }
 
@@ -39,10 +40,8 @@ std::string time_text(const ClockReading& reading) {
 
 void Platform::play_tone(int frequency, int ticks) {
     const double now = monotonic_seconds();
-    if (now < tone_ends_at_) sleep(tone_ends_at_ - now);
-    const double seconds = ticks * seconds_per_tick;
-    sound_tone(frequency, seconds);
-    tone_ends_at_ = monotonic_seconds() + seconds;
+    if (now < tone_ends_at()) sleep(tone_ends_at() - now);
+    sound_tone(frequency, ticks * seconds_per_tick);
 }
 
 static std::string lower(std::string_view text) {
@@ -55,8 +54,8 @@ static std::string lower(std::string_view text) {
 void Platform::run_shell_command(std::string_view command) {
     const std::string said = lower(command);
     if (said == "cd c:\\vermelot") {
-        if (const int failure = change_directory(installation_directory_))
-            raise_error(file_error_code(failure), installation_directory_.string(), failure,
+        if (const int failure = change_directory(installation_directory()))
+            raise_error(file_error_code(failure), installation_directory().string(), failure,
                         "the installation directory (CARDSTATION_HOME) cannot be made current");
     } else if (said == "cd c:\\") {
         change_directory("/");

@@ -38,10 +38,12 @@ std::string time_text(const ClockReading& reading);  // hh:mm:ss
 // entering it again after a restart, from inside it, would find another.
 std::filesystem::path installation_directory_from_environment();
 
+// An interface: each platform keeps its own state, and the few routines below that are not
+// virtual are built on the virtual ones alone, the same on every platform
+// (tests/platform_contract_test.cpp holds both platforms to them).
 class Platform {
   public:
-    explicit Platform(std::filesystem::path installation_directory)
-        : installation_directory_(std::move(installation_directory)) {}
+    Platform() = default;
     virtual ~Platform() = default;
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
@@ -52,7 +54,7 @@ class Platform {
     virtual std::string read_key_now() = 0;
     // Whether the last key read came in one burst with the key before it (it had come before
     // that one was read), as the keys of a paste or of a storm of keys do.
-    bool key_came_in_burst() const { return key_in_burst_; }
+    virtual bool key_came_in_burst() const = 0;
 
     // The one wait of the whole program: returns when a key may be waiting (if `keys`), when a
     // watched source has taken something in, or when `timeout` seconds have passed (no timeout:
@@ -75,7 +77,7 @@ class Platform {
     // Speaker. A tone first waits for the one still playing to end, then starts and returns.
     void beep() { sound_beep(); }
     void play_tone(int frequency, int ticks);
-    bool tone_playing() { return monotonic_seconds() < tone_ends_at_; }
+    bool tone_playing() { return monotonic_seconds() < tone_ends_at(); }
     static constexpr double seconds_per_tick = 1.0 / 18.2;
 
     // The system log, for whoever looks after the installation: one line, never shown to the
@@ -93,25 +95,20 @@ class Platform {
     [[noreturn]] void end_program();
     // Where a data file of the station's current directory is.
     std::filesystem::path file_path(std::string_view name) const {
-        return current_directory_ / name;
+        return current_directory() / name;
     }
-    const std::filesystem::path& current_directory() const { return current_directory_; }
-    const std::filesystem::path& installation_directory() const { return installation_directory_; }
+    virtual const std::filesystem::path& current_directory() const = 0;
+    virtual const std::filesystem::path& installation_directory() const = 0;
 
   protected:
     virtual void sound_beep() = 0;
     // Starts a tone that stops by itself; a frequency above hearing is a silent tick.
     virtual void sound_tone(int frequency, double seconds) = 0;
+    // The monotonic time at which the last tone started ends (a time gone by when none plays).
+    virtual double tone_ends_at() const = 0;
     // Makes `directory` the current one: 0, or the errno of the failure, the current directory
     // then left as it was.
     virtual int change_directory(const std::filesystem::path& directory) = 0;
-
-    std::filesystem::path current_directory_ = std::filesystem::current_path();
-    bool key_in_burst_ = false;
-
-  private:
-    std::filesystem::path installation_directory_;
-    double tone_ends_at_ = -1e300;
 };
 
 }  // namespace station

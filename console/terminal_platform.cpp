@@ -33,8 +33,8 @@ int milliseconds_until(double until, double now) {
 
 TerminalPlatform::TerminalPlatform(std::string command_line,
                                    std::filesystem::path installation_directory)
-    : Platform(std::move(installation_directory)),
-      command_line_(std::move(command_line)),
+    : command_line_(std::move(command_line)),
+      installation_directory_(std::move(installation_directory)),
       trace_(std::getenv("CARDSTATION_TRACE")),
       speaker_(Speaker::console_of(terminal), [this] { display_.bell(); }) {
     if (const std::optional<ConsoleFont>& font = display_.console_font())
@@ -199,6 +199,7 @@ void TerminalPlatform::sound_beep() {
 
 void TerminalPlatform::sound_tone(int frequency, double seconds) {
     speaker_.play(frequency, seconds);
+    tone_ends_at_ = monotonic_seconds() + seconds;
 }
 
 int TerminalPlatform::change_directory(const std::filesystem::path& directory) {

@@ -37,6 +37,7 @@ class TerminalPlatform : public Platform {
 
     Screen& screen() override { return screen_; }
     std::string read_key_now() override;
+    bool key_came_in_burst() const override { return key_in_burst_; }
     void wait(std::optional<double> timeout, bool keys = true) override;
     void add_source(InputSource& source) override;
     void remove_source(InputSource& source) override;
@@ -44,6 +45,10 @@ class TerminalPlatform : public Platform {
     double monotonic_seconds() override;
     ClockReading wall_clock() override;
     std::string command_line() override { return command_line_; }
+    const std::filesystem::path& current_directory() const override { return current_directory_; }
+    const std::filesystem::path& installation_directory() const override {
+        return installation_directory_;
+    }
     // To syslog as "cardstation", facility LOG_USER, so the journal has it.
     void log_error(std::string_view line) override;
 
@@ -54,6 +59,7 @@ class TerminalPlatform : public Platform {
   protected:
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
+    double tone_ends_at() const override { return tone_ends_at_; }
     int change_directory(const std::filesystem::path& directory) override;
 
   private:
@@ -67,6 +73,8 @@ class TerminalPlatform : public Platform {
                      bool keys);
 
     std::string command_line_;
+    std::filesystem::path installation_directory_;
+    std::filesystem::path current_directory_ = std::filesystem::current_path();
     Trace trace_;
     // Before the display: handlers installed first keep ncurses from installing its own.
     TerminalSignals signals_;
@@ -75,8 +83,10 @@ class TerminalPlatform : public Platform {
     KeyDecoder decoder_;
     std::vector<InputSource*> sources_;
     std::optional<int> ending_signal_;
-    // Whether more keys were waiting when the last one was read.
+    // Whether more keys were waiting when the last one was read, and when the one before it was.
     bool keys_behind_ = false;
+    bool key_in_burst_ = false;
+    double tone_ends_at_ = -1e300;
     Speaker speaker_;
 };
 

@@ -466,20 +466,20 @@ TEST(ErrorLog, OneLineWithTheCodeTheFileTheReasonAndAHint) {
         StationError failure;
         std::string line;
     } cases[] = {
-        {{5}, "error 5 (argument out of range)"},
-        {{62, "/srv/station/CARTES.DAT"},
+        {StationError{5}, "error 5 (argument out of range)"},
+        {StationError{62, "/srv/station/CARTES.DAT"},
          "error 62 (read past the end of a file): /srv/station/CARTES.DAT"},
-        {{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
+        {StationError{75, "/dev/ttyUSB0", EACCES, "join the group dialout"},
          "error 75 (access refused): /dev/ttyUSB0: Permission denied; join the group dialout"},
-        {{24, "/dev/ttyS1", 0, "is the reader on?"},
+        {StationError{24, "/dev/ttyS1", 0, "is the reader on?"},
          "error 24 (reader line timed out): /dev/ttyS1; is the reader on?"},
-        {{64, "/srv/station/MEM.DAT", EISDIR},
+        {StationError{64, "/srv/station/MEM.DAT", EISDIR},
          "error 64 (not a regular file, or not a usable name): /srv/station/MEM.DAT: Is a "
          "directory"},
-        {{76, "/srv/station/CARTES.DAT/MEM.DAT", ENOTDIR},
+        {StationError{76, "/srv/station/CARTES.DAT/MEM.DAT", ENOTDIR},
          "error 76 (a part of the path is not a directory): /srv/station/CARTES.DAT/MEM.DAT: Not a "
          "directory"},
-        {{200}, "error 200 (error)"},
+        {StationError{200}, "error 200 (error)"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_log_line(c.failure), c.line);
 }

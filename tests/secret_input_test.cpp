@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "console/files.h"
+#include "tests/harness/real_time.h"
 
 namespace station {
 namespace {
@@ -28,29 +28,15 @@ void open_pseudo_terminal(FileDescriptor& master, FileDescriptor& terminal) {
     ASSERT_TRUE(terminal.is_open());
 }
 
-// Reads what the terminal shows until `until` has appeared (or a second passes without output).
-std::string shown_until(int master, std::string_view until) {
-    std::string shown;
-    while (shown.find(until) == std::string::npos) {
-        pollfd look{master, POLLIN, 0};
-        if (::poll(&look, 1, 1000) <= 0) break;
-        char chunk[256];
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0) break;
-        shown.append(chunk, static_cast<std::size_t>(n));
-    }
-    return shown;
-}
-
 TEST(SecretInput, TheTypedLineIsNotEchoedAndTheTerminalIsGivenBack) {
     FileDescriptor master, terminal;
     ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, terminal));
 
     std::string shown;
     std::thread operator_types([&] {
-        shown = shown_until(master.get(), "Code: ");
+        shown = testing::read_until(master.get(), "Code: ");
         ASSERT_EQ(::write(master.get(), "12ab\n", 5), 5);
-        shown += shown_until(master.get(), "DONE");
+        shown += testing::read_until(master.get(), "DONE");
     });
     const auto line = read_secret_line(terminal.get(), terminal.get(), "Code: ");
     ASSERT_EQ(::write(terminal.get(), "DONE", 4), 4);

@@ -40,10 +40,10 @@ class RawTerminal {
     void type(const std::string& keys) {
         ASSERT_EQ(::write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // Reads until what was written since the last wait holds `text`; false after 15 s or at the
-    // program's end.
+    // Reads until what was written since the last wait holds `text`; false at the deadline or at
+    // the program's end.
     bool wait_for(const std::string& text) {
-        return poll_until(15,
+        return poll_until(patience,
                           [&] {
                               read_some();
                               const bool found = output_.find(text, since_) != std::string::npos;
@@ -54,7 +54,7 @@ class RawTerminal {
     }
     // Waits for the program's end, reading all it writes; its exit status, or -1.
     int wait_for_exit() {
-        poll_until(15, [&] {
+        poll_until(patience, [&] {
             read_some();
             return closed_;
         });

@@ -79,7 +79,7 @@ TEST_F(DemoE2E, AnInterruptedOrClosedDemonstrationLeavesNothingBehind) {
             demo->press("C-c");
             EXPECT_ON(*demo, demo->wait_for_end());
         }
-        EXPECT_TRUE(poll_until(10, [&] { return demonstrations() == before; }));
+        EXPECT_TRUE(poll_until(patience, [&] { return demonstrations() == before; }));
     }
 }
 

@@ -31,6 +31,11 @@ using namespace std::chrono_literals;
 // A reader that answers at once and programs a card in a tenth of a second.
 constexpr const char* quick_reader =
     "--no-pacing --echo-delay 0 --card-in-delay 0.05 --card-out-delay 0.05";
+// The same with its slot worked by the test, for tests that need a card programmed to the end: the
+// automatic slot takes the card out on a timer, and the station drops what the reader sent before
+// its box that asks for the card back, so a station slower than the timer would wait for a
+// removal it has already dropped.
+const std::string quick_manual_reader = std::string(quick_reader) + " --manual";
 
 // The CR LF lines of a file's bytes; nullopt unless every byte is in a whole CR LF line.
 std::optional<std::vector<std::string>> whole_lines(const std::string& bytes) {
@@ -162,13 +167,15 @@ struct Faults : StationE2E {
     }
     void fill_programming_form() { fill_programming_form(*window); }
 
-    // Waits until the reader's log shows `text`.
-    bool reader_logged(const std::string& text) {
-        for (int i = 0; i < 250; ++i) {
-            if (reader_log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+    // Puts the card of the reader on `port` in when the station in `w` asks for it, and takes it
+    // out once it is programmed.
+    void insert_card_when_asked(TmuxWindow& w, const std::string& port = first_port) {
+        ASSERT_ON(w, w.wait_for("│ Insérer la carte dans le lecteur │"));
+        tell_reader("insert", port);
+    }
+    void remove_card_when_programmed(TmuxWindow& w, const std::string& port = first_port) {
+        ASSERT_ON(w, w.wait_for("│  PROGRAMMATION EFFECTUER  │"));
+        tell_reader("remove", port);
     }
 
     // The error box, then after a key the access prompt of the restart.
@@ -307,7 +314,7 @@ struct SignalFaults : SignalledStation, ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalFaults, EndingSignalAtAnyScreenRestoresTerminalAndLine) {
     set_up_home();
-    start_reader(std::string(quick_reader) + " --manual");
+    start_reader(quick_manual_reader);
     for (const StationScreen& screen : signalled_screens) {
         SCOPED_TRACE(screen.name);
         ASSERT_NO_FATAL_FAILURE(end_by_signal_at(screen, GetParam()));
@@ -323,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalFaults, ::testing::Values(SIGTERM, SIGHU
 // open: the shell sees the same status whether the station exits with it or dies of the signal.
 TEST_F(SignalledStation, EveryOtherSignalThatEndsTheStationRestoresTerminalAndLine) {
     set_up_home();
-    start_reader(std::string(quick_reader) + " --manual");
+    start_reader(quick_manual_reader);
     for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGQUIT,
                        SIGSEGV, SIGRTMIN}) {
         SCOPED_TRACE(sigabbrev_np(signal) ? sigabbrev_np(signal) : "a real-time signal");
@@ -342,7 +349,7 @@ bool process_ended(int pid) {
 // the reader's line back as it found it.
 TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
     set_up_home();
-    start_reader(std::string(quick_reader) + " --manual");
+    start_reader(quick_manual_reader);
     set_line_modes(line_modes_before);
     const std::string line_before = line_modes();
     const std::vector<std::string> site_before = site_lines(home());
@@ -351,12 +358,8 @@ TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
     ASSERT_SCREEN(window->wait_for("│ Insérer la carte dans le lecteur │"));
     const int station = window->pid();
     window.reset();
-    bool ended = false;
-    for (int i = 0; i < 250 && !ended; ++i) {
-        ended = process_ended(station);
-        if (!ended) std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(ended) << "the station still runs";
+    ASSERT_TRUE(poll_until(patience, [&] { return process_ended(station); }))
+        << "the station still runs";
     EXPECT_EQ(line_modes(), line_before);
     EXPECT_TRUE(site_file_is_whole(home(), site_before, {2}));
     EXPECT_TRUE(log_is_whole(home()));
@@ -381,7 +384,7 @@ bool waits_for_a_lock(int pid) {
 // terminal closes: the terminal and the line as they were, the files untouched.
 TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
     set_up_home();
-    start_reader(std::string(quick_reader) + " --manual");
+    start_reader(quick_manual_reader);
     for (const bool terminal_closes : {false, true}) {
         SCOPED_TRACE(terminal_closes ? "the terminal closing" : "SIGTERM");
         const std::string site_before = read_file(home() / "CARTES.DAT");
@@ -399,22 +402,14 @@ TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
         ASSERT_GE(lock, 0);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
         window->press("Enter");
-        bool stuck = false;
-        for (int i = 0; i < 500 && !stuck; ++i) {
-            stuck = waits_for_a_lock(station);
-            if (!stuck) std::this_thread::sleep_for(20ms);
-        }
-        EXPECT_TRUE(stuck) << "the station does not wait for the lock";
+        EXPECT_TRUE(poll_until(patience, [&] { return waits_for_a_lock(station); }))
+            << "the station does not wait for the lock";
         if (terminal_closes) {
             window.reset();
         } else {
             ::kill(station, SIGTERM);
         }
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i) {
-            ended = process_ended(station);
-            if (!ended) std::this_thread::sleep_for(20ms);
-        }
+        const bool ended = poll_until(patience, [&] { return process_ended(station); });
         ::close(lock);
         ASSERT_TRUE(ended) << "the station still runs";
         if (!terminal_closes) {
@@ -438,18 +433,15 @@ int keyboard_reads(const std::filesystem::path& trace) {
 }
 
 // Presses `key` in a station started with its trace on, and waits until the station has read it
-// and gone back to sleep in its wait, so that whatever it did with the key is done.
-bool press_and_let_it_settle(TmuxWindow& w, const std::filesystem::path& trace,
-                             const std::string& key) {
+// from the terminal. Behind the size notice that is enough: the station drops a key in the same
+// step that reads it, before it looks at its signals again, so a resize that comes after the read
+// cannot let the key through. (Its kernel wait channel is no such state: a look at it is a sample
+// of a process that a loaded machine may be running, or not yet have put back to sleep.)
+bool press_and_wait_for_its_read(TmuxWindow& w, const std::filesystem::path& trace,
+                                 const std::string& key) {
     const int reads = keyboard_reads(trace);
     w.press(key);
-    const std::string wchan = "/proc/" + std::to_string(w.pid()) + "/wchan";
-    for (int i = 0; i < 500; ++i) {
-        if (keyboard_reads(trace) > reads && read_file(wchan).find("poll") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return poll_until(patience, [&] { return keyboard_reads(trace) > reads; });
 }
 
 // A paste of a thousand refused keys into a field costs one blip, so an Esc typed right behind
@@ -462,7 +454,7 @@ TEST_F(Faults, EscActsAtOnceAfterAPasteOfRefusedKeys) {
     ASSERT_SCREEN(window->wait_for("│ Ancien  code │"));
     window->type(std::string(1000, 'G'));
     window->press("Escape");
-    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques.", 1, 10));
+    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
 }
 
 // While the window is too small for the screen, only the notice to enlarge it shows and the keys
@@ -478,7 +470,7 @@ TEST_F(Faults, KeysTypedBehindTheSizeNoticeAreNotTaken) {
     window->resize(79, 25);
     ASSERT_SCREEN(window->wait_for("Agrandir la fenêtre"));
     for (const char* key : {"p", "2", "Enter", "Enter", "Enter", "Enter", "Enter"})
-        ASSERT_TRUE(press_and_let_it_settle(*window, trace, key)) << key;
+        ASSERT_TRUE(press_and_wait_for_its_read(*window, trace, key)) << key;
     window->resize(80, 25);
     ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
     EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
@@ -535,7 +527,7 @@ TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
         SCOPED_TRACE(sigabbrev_np(signal));
         const std::vector<std::string> site_before = site_lines(home());
         const int number = std::stoi(site_before.at(0));
-        start_reader(std::string(quick_reader) + " --manual");
+        start_reader(quick_manual_reader);
         start_station();
         ASSERT_NO_FATAL_FAILURE(log_in());
         if (GetParam() == Waiting::at_main_menu) {
@@ -547,7 +539,7 @@ TEST_P(VanishingReader, TheOperatorGetsError57AndTheAccessPromptAgain) {
             const bool echo = GetParam() == Waiting::for_an_echo;
             if (echo) {
                 tell_reader("fault slow-echo on");
-                ASSERT_TRUE(reader_logged("slow-echo")) << reader_log();
+                ASSERT_TRUE(wait_for_reader_log("slow-echo")) << reader_log();
             }
             ASSERT_NO_FATAL_FAILURE(fill_programming_form());
             window->press("Enter");
@@ -598,7 +590,7 @@ TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
     start_station();
     ASSERT_NO_FATAL_FAILURE(log_in());
     tell_reader("burst 100000");
-    ASSERT_TRUE(reader_logged("a burst of 100000 bytes")) << reader_log();
+    ASSERT_TRUE(wait_for_reader_log("a burst of 100000 bytes")) << reader_log();
     ASSERT_NO_FATAL_FAILURE(fill_programming_form());
     window->press("Enter");
     ASSERT_NO_FATAL_FAILURE(
@@ -611,7 +603,7 @@ TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
 
 TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
     set_up_home();
-    start_reader(quick_reader);
+    start_reader(quick_manual_reader);
     start_station();
     ASSERT_NO_FATAL_FAILURE(log_in());
     const std::string line_before = line_modes();
@@ -626,25 +618,25 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
 
     ASSERT_NO_FATAL_FAILURE(fill_programming_form());
     window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(insert_card_when_asked(*window));
+    ASSERT_NO_FATAL_FAILURE(remove_card_when_programmed(*window));
     EXPECT_SCREEN(window->wait_for("│     002      │"));
     EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
 }
 
 // Waits until MEM.DAT holds `count` lines.
 bool log_reaches(const std::filesystem::path& home, std::size_t count) {
-    for (int i = 0; i < 500; ++i) {
+    return poll_until(patience, [&] {
         const auto lines = whole_lines(read_file(home / "MEM.DAT"));
-        if (lines && lines->size() >= count) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+        return lines && lines->size() >= count;
+    });
 }
 
 TEST_F(Faults, TwoStationsOnOneDirectoryGiveEachNumberOnceAndMixNoLine) {
     set_up_home();
     const std::vector<std::string> site_before = site_lines(home());
-    start_reader(quick_reader);
-    start_reader(quick_reader, "COM3");
+    start_reader(quick_manual_reader);
+    start_reader(quick_manual_reader, "COM3");
     start_station();
     TmuxWindow second(station_command("", "COM3"));
     std::vector<TmuxWindow*> stations = {window.get(), &second};
@@ -663,14 +655,19 @@ TEST_F(Faults, TwoStationsOnOneDirectoryGiveEachNumberOnceAndMixNoLine) {
     for (TmuxWindow* w : stations) w->press(enters);
     EXPECT_TRUE(log_reaches(home(), 2 * quick_validations));
     // Then a card each, programmed by each station's own reader at the same time.
+    const std::string ports[] = {first_port, "COM3"};
     for (TmuxWindow* w : stations) {
         w->type("1234");
         w->press("Enter");
         w->type("1234");
         w->press("Enter Enter Enter Enter");
     }
+    for (std::size_t i = 0; i < 2; ++i)
+        ASSERT_NO_FATAL_FAILURE(insert_card_when_asked(*stations[i], ports[i]));
+    for (std::size_t i = 0; i < 2; ++i)
+        ASSERT_NO_FATAL_FAILURE(remove_card_when_programmed(*stations[i], ports[i]));
     EXPECT_TRUE(wait_for_reader_log("card 1 written")) << reader_log();
-    EXPECT_TRUE(wait_for_reader_log("card 1 written", 15, "COM3")) << reader_log("COM3");
+    EXPECT_TRUE(wait_for_reader_log("card 1 written", patience, "COM3")) << reader_log("COM3");
     constexpr int validations = 2 * (quick_validations + 1);
     EXPECT_TRUE(log_reaches(home(), validations));
 

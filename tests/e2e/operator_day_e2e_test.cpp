@@ -509,15 +509,21 @@ TEST_F(OperatorDay, FromLogInToQuit) {
 
 // The reader pulled out of its socket while the block for the second card of a programming run
 // is on its way: its side of the pseudo-terminal closes, the station's next look at the line
-// fails. Slow echoes keep the block under way long enough.
+// fails. The reader's echoes come too late from the second block on, so that the station waits
+// for one, for as long as it ever waits for an echo, when the reader goes.
 TEST_F(OperatorDay, ReaderPulledOutInTheMiddleOfAProgrammingRun) {
-    ASSERT_NO_FATAL_FAILURE(open_the_station("--manual --no-pacing --echo-delay 0.15"));
+    ASSERT_NO_FATAL_FAILURE(open_the_station());
     ASSERT_NO_FATAL_FAILURE(program_the_first_blank_card());
+    tell_reader("fault slow-echo on");
+    ASSERT_SCREEN(wait_for_reader_log("slow-echo"));
 
     LoggedValidation second{"001", "030", clock_now(), {}};
     fill_fields({"", "", "", "", ""});
-    // Block byte 8 carries the tens and units of the card number, 999.
-    ASSERT_SCREEN(wait_for_reader_log("<- block byte 8: 99"));
+    const std::string block_start = "<- P: a programming block follows";
+    ASSERT_SCREEN(poll_until(patience, [&] {
+        const std::string log = reader_log();
+        return log.find(block_start) != log.rfind(block_start);
+    }));
     stop_reader(SIGKILL);
     const std::string log = reader_log();
     EXPECT_EQ(log.find("<- O: write"), log.rfind("<- O: write")) << "the block was whole\n" << log;

@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 namespace station::e2e {
 
 std::string build_path(const std::string& program) {
@@ -42,9 +39,8 @@ void StationE2E::start_reader(const std::string& options, const std::string& por
     readers_[port] = spawn_shell(command);
     // The control FIFO comes after the link: both are there once the FIFO is.
     const std::filesystem::path control = reader_file(port, "control");
-    for (int i = 0; i < 250 && !std::filesystem::exists(control); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(control)) << reader_log(port);
+    ASSERT_TRUE(poll_until(patience, [&] { return std::filesystem::exists(control); }))
+        << reader_log(port);
 }
 
 void StationE2E::tell_reader(const std::string& command, const std::string& port) {
@@ -97,12 +93,7 @@ std::string StationE2E::reader_log(const std::string& port) const {
 
 bool StationE2E::wait_for_reader_log(const std::string& text, double seconds,
                                      const std::string& port) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (reader_log(port).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return poll_until(seconds, [&] { return reader_log(port).find(text) != std::string::npos; });
 }
 
 }  // namespace station::e2e

@@ -53,7 +53,7 @@ class StationE2E : public ::testing::Test {
 
     std::string reader_log(const std::string& port = first_port) const;
     // Waits until the simulator's log holds `text`; false when `seconds` pass first.
-    bool wait_for_reader_log(const std::string& text, double seconds = 15,
+    bool wait_for_reader_log(const std::string& text, double seconds = patience,
                              const std::string& port = first_port) const;
     std::filesystem::path home() const { return home_dir.path(); }
 

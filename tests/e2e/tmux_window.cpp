@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace station::e2e {
 
@@ -54,10 +52,7 @@ pid_t spawn_shell(const std::string& command, int standard_output) {
 
 void end_child(pid_t pid, int signal) {
     ::kill(pid, signal);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (poll_until(10, [&] { return ::waitpid(pid, nullptr, WNOHANG) != 0; })) return;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
@@ -111,15 +106,6 @@ std::vector<std::string> TmuxWindow::capture(bool colours) {
     for (std::string line; std::getline(in, line);) rows.push_back(line);
     last_ = rows;
     return rows;
-}
-
-bool poll_until(double seconds, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 bool TmuxWindow::wait_for(const std::string& text, double seconds) {

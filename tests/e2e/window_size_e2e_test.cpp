@@ -56,7 +56,7 @@ TEST_F(StationE2E, ALargerWindowShowsTheScreenInItsMiddle) {
     for (WindowSize size : {WindowSize{160, 50}, WindowSize{81, 26}, WindowSize{100, 30}}) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         window->resize(size.columns, size.rows);
-        EXPECT_SCREEN(poll_until(15, [&] { return window->capture() == centred(screen, size); }));
+        EXPECT_SCREEN(poll_until(patience, [&] { return window->capture() == centred(screen, size); }));
         const std::vector<std::string> coloured = window->capture(true);
         for (int row = 0; row < size.top(); ++row)
             EXPECT_EQ(without_default_colours(coloured[row]), "") << "row " << row + 1;
@@ -67,7 +67,7 @@ TEST_F(StationE2E, ALargerWindowShowsTheScreenInItsMiddle) {
     window->resize(79, 30);
     EXPECT_SCREEN(window->wait_for("Agrandir la fenêtre"));
     window->resize(100, 30);
-    EXPECT_SCREEN(poll_until(15, [&] { return window->capture() == centred(screen, {100, 30}); }));
+    EXPECT_SCREEN(poll_until(patience, [&] { return window->capture() == centred(screen, {100, 30}); }));
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "tests/e2e/xterm_window.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -39,18 +37,9 @@ int channel(std::uint32_t value, std::uint32_t mask) {
 }
 
 // What Xvfb writes on the descriptor of -displayfd once it takes connections; "" when it ends
-// or says nothing for 10 s.
+// or says nothing in time.
 std::string display_number(int from) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd look{from, POLLIN, 0};
-        if (::poll(&look, 1, 100) <= 0) continue;
-        char chunk[32];
-        const ssize_t count = ::read(from, chunk, sizeof chunk);
-        if (count <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
+    const std::string text = testing::read_until(from, "\n");
     const std::size_t end = text.find('\n');
     return end == std::string::npos ? "" : text.substr(0, end);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/tmux_window.h"
 #include "tests/harness/pc_rgb.h"
 
 namespace station::e2e {
@@ -71,7 +72,7 @@ class XtermWindow {
     Screenshot screenshot();
     // Takes screenshots until `done` holds for one or `seconds` pass; false then. The last one is
     // kept.
-    bool wait_until(const std::function<bool(const Screenshot&)>& done, double seconds = 15);
+    bool wait_until(const std::function<bool(const Screenshot&)>& done, double seconds = patience);
     const Screenshot& last() const { return last_; }
     // The last screenshot's cell map, for failure messages.
     std::string last_map() const { return cell_map(last_); }

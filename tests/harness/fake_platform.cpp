@@ -19,9 +19,7 @@ Sound tone(int frequency, int ticks) {
 }
 
 FakePlatform::FakePlatform(std::filesystem::path installation_directory, ClockReading start)
-    : Platform(std::move(installation_directory)), start_(start) {
-    current_directory_ = "/";
-}
+    : installation_directory_(std::move(installation_directory)), start_(start) {}
 
 std::string FakePlatform::read_key_now() {
     if (keys_.empty()) return "";
@@ -121,6 +119,7 @@ void FakePlatform::sound_beep() {
 void FakePlatform::sound_tone(int frequency, double seconds) {
     sounds_.push_back(
         Sound{now_, frequency, static_cast<int>(std::lround(seconds / seconds_per_tick))});
+    tone_ends_at_ = now_ + seconds;
 }
 
 int FakePlatform::change_directory(const std::filesystem::path& directory) {

@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
 
     Screen& screen() override { return screen_; }
     std::string read_key_now() override;
+    bool key_came_in_burst() const override { return key_in_burst_; }
     void wait(std::optional<double> timeout, bool keys = true) override;
     void add_source(InputSource& source) override;
     void remove_source(InputSource& source) override;
@@ -48,6 +49,10 @@ class FakePlatform : public Platform {
     ClockReading wall_clock() override;
     std::string command_line() override { return command_line_; }
     void log_error(std::string_view line) override { logged_errors_.emplace_back(line); }
+    const std::filesystem::path& current_directory() const override { return current_directory_; }
+    const std::filesystem::path& installation_directory() const override {
+        return installation_directory_;
+    }
 
     // Test side.
     const std::vector<std::string>& logged_errors() const { return logged_errors_; }
@@ -75,6 +80,7 @@ class FakePlatform : public Platform {
   protected:
     void sound_beep() override;
     void sound_tone(int frequency, double seconds) override;
+    double tone_ends_at() const override { return tone_ends_at_; }
     int change_directory(const std::filesystem::path& directory) override;
 
   private:
@@ -82,11 +88,15 @@ class FakePlatform : public Platform {
     std::optional<double> next_source_event() const;
 
     Screen screen_;
+    std::filesystem::path installation_directory_;
+    std::filesystem::path current_directory_ = "/";
     struct QueuedKey {
         std::string text;
         bool with_the_one_before;  // came in one burst with it
     };
     std::deque<QueuedKey> keys_;
+    bool key_in_burst_ = false;
+    double tone_ends_at_ = -1e300;
     std::vector<InputSource*> sources_;
     std::vector<Sound> sounds_;
     std::vector<std::string> logged_errors_;

@@ -16,6 +16,7 @@
 
 #include "console/files.h"
 #include "tests/harness/fake_platform.h"
+#include "tests/harness/real_time.h"
 
 namespace station::testing {
 
@@ -66,18 +67,10 @@ class ReaderEnd {
         ASSERT_EQ(::write(master_.get(), bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
     }
-    // Reads until `count` bytes have come (or a second passes without any).
+    // Reads until `count` bytes have come (or the wait's deadline passes).
     std::string receive(std::size_t count) {
-        std::string got;
-        while (got.size() < count) {
-            pollfd look{master_.get(), POLLIN, 0};
-            if (::poll(&look, 1, 1000) <= 0) break;
-            char chunk[256];
-            const ssize_t n = ::read(master_.get(), chunk, sizeof chunk);
-            if (n <= 0) break;
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
+        return read_until(master_.get(),
+                          [&](const std::string& got) { return got.size() >= count; });
     }
     void hang_up() { master_.reset(); }
 
