@@ -71,12 +71,10 @@ const MenuEntry* menu_entry(const std::string& key) {
 }
 
 // The notice shown once after each start, in white on red.
-constexpr int startup_notice_row = 7;
-
 void show_startup_notice(Station& station) {
     Ui& ui = station.ui;
     const std::string blank(49, ' ');
-    show_framed_message(ui, startup_notice_row, 0,
+    show_framed_message(ui, layout::startup_notice_row, 0,
                         {" LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES ", blank,
                          "             TOUCHES DE COMMANDES                ",
                          "     Dans toutes les fonctions la touche [ESC]   ",

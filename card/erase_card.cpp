@@ -80,7 +80,7 @@ bool fill_erase_form(Ui& ui) {
 
 void erase_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    show_title_bar(ui, 31, "<  EFFACEMENT >");
+    show_title_bar(ui, layout::erasing_title_shading, "<  EFFACEMENT >");
     ui.form_values.new_code = std::string(code_not_entered);
     ui.form_field = FormField::new_code;
     show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);

@@ -9,6 +9,7 @@
 #include "reader/prompts.h"
 #include "reader/protocol.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/title_bar.h"
 #include "ui/tones.h"
@@ -21,7 +22,7 @@ namespace {
 void show_card_type_choice(Ui& ui) {
     const std::string blank(28, ' ');
     show_framed_message(
-        ui, 8, 26,
+        ui, layout::card_type_choice_row, layout::card_type_choice_column,
         {blank, "    1 - CARTE MAITRE        ", blank, "    2 - CARTE CLIENT        ", blank},
         yellow_on_brown);
 }
@@ -84,7 +85,7 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 
 void program_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    show_title_bar(ui, 30, "<  PROGRAMMATION  >");
+    show_title_bar(ui, layout::programming_title_shading, "<  PROGRAMMATION  >");
     show_card_type_choice(ui);
     ui.form_values.old_code = std::string(code_not_entered);
     ui.form_values.new_code = std::string(code_not_entered);

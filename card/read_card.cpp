@@ -31,7 +31,8 @@ std::string spaced_number(int number) {
 
 void show_card_summary(Ui& ui, const CardContents& card) {
     const std::array<std::string, 7> lines = card_summary(card);
-    show_framed_message(ui, 8, 28, {lines.begin(), lines.end()}, yellow_on_brown);
+    show_framed_message(ui, layout::card_summary_row, layout::card_summary_column,
+                        {lines.begin(), lines.end()}, yellow_on_brown);
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ std::array<std::string, 7> card_summary(const CardContents& card) {
 
 void read_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    show_title_bar(ui, 32, "<  LECTURE  >");
+    show_title_bar(ui, layout::reading_title_shading, "<  LECTURE  >");
     show_help(ui, " Aide:  Visualise le contenu de la carte ");
     // A reader that does not send the answer whole in time has lost the dialogue.
     if (wait_card_answer(link, protocol::read_answer_length,

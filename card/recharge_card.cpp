@@ -5,6 +5,7 @@
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
+#include "ui/layout.h"
 #include "ui/title_bar.h"
 #include "ui/toolkit.h"
 
@@ -43,7 +44,7 @@ void take_card_out_byte(ReaderLink& link) {
 
 void recharge_card(ReaderLink& link) {
     Ui& ui = link.ui;
-    show_title_bar(ui, 31, "<  RECHARGE >");
+    show_title_bar(ui, layout::recharge_title_shading, "<  RECHARGE >");
     show_help(ui, " Aide: Recharge la puce si le code est valide");
     const std::optional<char> result =
         take_recharge_result(link, send_card_command(link, protocol::recharge));

@@ -148,7 +148,7 @@ void write_marked_line(Screen& screen, LineReader& file) {
 
 void draw_viewer_screen(Ui& ui) {
     Screen& screen = ui.screen;
-    show_title_bar(ui, 31, "<  INFORMATIONS  >");
+    show_title_bar(ui, layout::information_title_shading, "<  INFORMATIONS  >");
     show_help(ui, "  Aide: Appuyer sur une touche ....");
     screen.set_colours(colour::white, colour::blue);
     screen.set_scroll_band(layout::frame_top_row, layout::frame_bottom_row);

@@ -82,19 +82,21 @@ void show_result_box(ReaderLink& link, int top_row, const std::vector<std::strin
 
 void show_code_mismatch(ReaderLink& link) {
     show_result_box(
-        link, 9,
+        link, layout::result_box_row,
         {"      ATTENTION LE CODE CARTE      "_cp, " NE CORRESPOND PAS A VOTRE LECTEUR "_cp,
          "        RETIREZ VOTRE CARTE        "_cp},
         Alarm::sound);
 }
 
 void show_programming_failed(ReaderLink& link) {
-    show_result_box(link, 11, {" PROBLEME DE PROGRAMMATION "_cp, "    RETIREZ VOTRE CARTE    "_cp},
+    show_result_box(link, layout::failed_result_box_row,
+                    {" PROBLEME DE PROGRAMMATION "_cp, "    RETIREZ VOTRE CARTE    "_cp},
                     Alarm::sound);
 }
 
 void show_programming_done(ReaderLink& link) {
-    show_result_box(link, 9, {"  PROGRAMMATION EFFECTUER  "_cp, "    RETIREZ VOTRE CARTE    "_cp},
+    show_result_box(link, layout::result_box_row,
+                    {"  PROGRAMMATION EFFECTUER  "_cp, "    RETIREZ VOTRE CARTE    "_cp},
                     Alarm::none);
 }
 

@@ -5,38 +5,15 @@
 #include <functional>
 
 #include "system_settings.h"
+#include "tests/harness/cards.h"
 
 namespace station {
 namespace {
 
-constexpr std::uint16_t reader_code = 0x1234;
-
-CardFields client_card(std::uint16_t code = reader_code) {
-    CardFields card;
-    card.type_byte = client_type_byte;
-    card.code = code;
-    card.card_number = 42;
-    card.unit_duration = 5;
-    card.month = 3;
-    card.year = 2003;
-    card.usage_bits = 0x0F;
-    card.manufacturer = 0x0A1B;
-    return card;
-}
-
-CardFields blank_card() {
-    CardFields card;
-    card.type_byte = 0x00;
-    card.code = 0xFFFF;
-    card.usage_bits = 0;
-    return card;
-}
-
-Deck deck_of(std::vector<CardFields> cards) {
-    Deck deck;
-    for (const CardFields& card : cards) deck.cards.push_back({card, "", {}});
-    return deck;
-}
+using testing::blank_card;
+using testing::client_card;
+using testing::deck_of;
+constexpr std::uint16_t reader_code = testing::deck_reader_code;
 
 std::string program_block(CardType type = CardType::client, std::string_view new_code = "5678") {
     const ProgrammingBlock block = build_programming_block("1234", new_code, 60, type, 7, 11, 2024);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -196,7 +196,7 @@ struct SecondStation {
     ~SecondStation() { session.reset(); }
 
     FakePlatform platform;
-    SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};
+    SimulatedReaderLine line{platform, testing::test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
     std::unique_ptr<Session> session;

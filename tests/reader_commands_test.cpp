@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/sim_options.h"
+#include "tests/harness/cards.h"
 
 namespace station {
 namespace {
@@ -12,7 +13,7 @@ class ReaderCommandsTest : public ::testing::Test {
     ReaderCommandsTest() {
         ReaderOptions options;
         options.automatic_slot = false;
-        reader_.emplace(default_deck(0x1234, 3, 2025), options);
+        reader_.emplace(testing::test_deck(), options);
     }
     std::string run(std::string_view line) { return run_reader_command(*reader_, line, 1).reply; }
     std::optional<CardReader> reader_;

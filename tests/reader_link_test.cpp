@@ -10,6 +10,7 @@
 #include "reader/exchange.h"
 #include "reader/identify.h"
 #include "reader/prompts.h"
+#include "tests/harness/cards.h"
 #include "tests/harness/scratch_files.h"
 #include "tests/harness/screen_check.h"
 #include "tests/harness/session.h"
@@ -30,8 +31,7 @@ struct ReaderBench {
 
     explicit ReaderBench(ReaderOptions options = {}, ClockReading start = morning,
                          Line state = Line::open)
-        : platform("/tmp", start),
-          line(platform, default_deck(0x1234, 3, 2025), std::move(options)) {
+        : platform("/tmp", start), line(platform, testing::test_deck(), std::move(options)) {
         link.port = 2;
         if (state == Line::open) line.open(link.port);
     }

@@ -9,6 +9,7 @@
 #include "console/errors.h"
 #include "reader/protocol.h"
 #include "system_settings.h"
+#include "tests/harness/cards.h"
 #include "tests/harness/fake_platform.h"
 
 namespace station {
@@ -26,7 +27,7 @@ int error_of(const std::function<void()>& action) {
 class SimulatedReaderLineTest : public ::testing::Test {
   protected:
     testing::FakePlatform platform_{"/"};
-    SimulatedReaderLine line_{platform_, default_deck(0x1234, 3, 2025)};
+    SimulatedReaderLine line_{platform_, testing::test_deck()};
 };
 
 TEST_F(SimulatedReaderLineTest, IdentifiesOverTheLine) {

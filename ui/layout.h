@@ -18,6 +18,19 @@ inline constexpr int help_row = 25;
 
 // The top row of the station's usual one-line box, and of the error box.
 inline constexpr int notice_row = 10;
+// The top rows (and left columns, of the boxes that are not centred) of the other boxes.
+inline constexpr int startup_notice_row = 7;
+inline constexpr int card_type_choice_row = 8, card_type_choice_column = 26;
+inline constexpr int card_summary_row = 8, card_summary_column = 28;
+inline constexpr int result_box_row = 9;          // the card programmed, or its code refused
+inline constexpr int failed_result_box_row = 11;  // the card not programmed
+
+// How many shaded cells come before the title in each operation's title bar.
+inline constexpr int reading_title_shading = 32;
+inline constexpr int programming_title_shading = 30;
+inline constexpr int recharge_title_shading = 31;
+inline constexpr int erasing_title_shading = 31;
+inline constexpr int information_title_shading = 31;
 
 inline constexpr int inner_left_column = 2;  // columns 2-79 lie between the frame's sides
 inline constexpr int inner_width = Screen::columns - 2;

@@ -7,6 +7,7 @@
 
 #include "tests/e2e/tmux_window.h"
 #include "tests/harness/scratch_files.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(DemoE2E, TwoDemonstrationsKeepTheirOwnDirectoriesAndSayHowTheyEnded) {
     first->type("x");
     ASSERT_ON(*first, first->wait_for("LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
     first->type("x");
-    ASSERT_ON(*first, first->wait_for_row(25, " AIDE: Sélection rubriques."));
+    ASSERT_ON(*first, first->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
     first->type("q");
     EXPECT_ON(*first, first->wait_for_exit() == 0);
     EXPECT_ON(*first, first->wait_for("demo: the station has ended."));

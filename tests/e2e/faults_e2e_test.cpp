@@ -21,6 +21,7 @@
 
 #include "card/card_image.h"
 #include "tests/e2e/station_e2e.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -163,7 +164,7 @@ struct Faults : StationE2E {
         w.press("Enter");
         w.type("1234");
         w.press("Enter Enter Enter");
-        ASSERT_ON(w, w.wait_for_row(25, " Help: Lance la programmation"));
+        ASSERT_ON(w, w.wait_for_row(layout::help_row, " Help: Lance la programmation"));
     }
     void fill_programming_form() { fill_programming_form(*window); }
 
@@ -454,7 +455,7 @@ TEST_F(Faults, EscActsAtOnceAfterAPasteOfRefusedKeys) {
     ASSERT_SCREEN(window->wait_for("│ Ancien  code │"));
     window->type(std::string(1000, 'G'));
     window->press("Escape");
-    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    EXPECT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
 }
 
 // While the window is too small for the screen, only the notice to enlarge it shows and the keys
@@ -472,7 +473,7 @@ TEST_F(Faults, KeysTypedBehindTheSizeNoticeAreNotTaken) {
     for (const char* key : {"p", "2", "Enter", "Enter", "Enter", "Enter", "Enter"})
         ASSERT_TRUE(press_and_wait_for_its_read(*window, trace, key)) << key;
     window->resize(80, 25);
-    ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    ASSERT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
     EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
     EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
     // With the screen in sight, keys are taken again.

@@ -14,6 +14,7 @@
 #include "console/cp850.h"
 #include "tests/e2e/station_e2e.h"
 #include "tests/harness/scratch_files.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -279,7 +280,7 @@ class OperatorDay : public StationE2E {
             read_card(2, summary("CLIENT", "042", "005", "Mar  2003", " 1", ". 7")));
         window->type("l");
         ASSERT_NO_FATAL_FAILURE(insert_card(3));
-        ASSERT_SCREEN(wait_for_box(10, {" TYPE DE CARTE INCONNU OU VIERGE "}));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, {" TYPE DE CARTE INCONNU OU VIERGE "}));
         ASSERT_SCREEN(window->wait_for_row(
             25, " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "));
         window->press("Enter");
@@ -289,12 +290,13 @@ class OperatorDay : public StationE2E {
     // The first blank card gets number 998 as a client card; the form comes back with 999.
     void program_the_first_blank_card() {
         window->type("p");
-        ASSERT_SCREEN(window->wait_for_row(1, title_bar(30, "<  PROGRAMMATION  >")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::bar_row, title_bar(layout::programming_title_shading, "<  PROGRAMMATION  >")));
         const std::string blank(28, ' ');
         ASSERT_SCREEN(wait_for_box(
-            8,
+            layout::card_type_choice_row,
             {blank, "    1 - CARTE MAITRE        ", blank, "    2 - CARTE CLIENT        ", blank},
-            26));
+            layout::card_type_choice_column));
         window->type("2");
         ASSERT_NO_FATAL_FAILURE(expect_form(1, form_rows("????", "????", "998", "030")));
         fill_fields({"0000", "1234", "", ""});
@@ -324,21 +326,22 @@ class OperatorDay : public StationE2E {
     // duration.
     void erase_the_master_card() {
         window->type("e");
-        ASSERT_SCREEN(window->wait_for_row(1, title_bar(31, "<  EFFACEMENT >")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::bar_row, title_bar(layout::erasing_title_shading, "<  EFFACEMENT >")));
         ASSERT_SCREEN(window->wait_for_row(
             25, whole_row(" Aide: Efface la carte à puce si elle a été déjà programmée.")));
-        ASSERT_SCREEN(wait_for_box(10, {" CONFIRMER L'EFFACEMENT (O/N) "}));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, {" CONFIRMER L'EFFACEMENT (O/N) "}));
         window->type("o");
         ASSERT_NO_FATAL_FAILURE(insert_card(1));
-        ASSERT_SCREEN(wait_for_box(10, remove_prompt));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, remove_prompt));
         tell_reader("remove");
         ASSERT_SCREEN(window->wait_for_rows(7, form_rows("XXXX", "????", "500", "120"), 20));
-        ASSERT_SCREEN(window->wait_for_row(25, whole_row(removal_help)));
+        ASSERT_SCREEN(window->wait_for_row(layout::help_row, whole_row(removal_help)));
         fill_fields({"5678", "", ""});
         ASSERT_SCREEN(window->wait_for_rows(7, form_rows("XXXX", "5678", "500", "120"), 20));
         window->press("Enter");
         ASSERT_NO_FATAL_FAILURE(insert_card(1));
-        ASSERT_SCREEN(wait_for_box(9, done_box));
+        ASSERT_SCREEN(wait_for_box(layout::result_box_row, done_box));
         erased_on = clock_now();
         tell_reader("remove");
         ASSERT_NO_FATAL_FAILURE(expect_main_screen());
@@ -352,15 +355,18 @@ class OperatorDay : public StationE2E {
 
     // The client card nearly used up, then a card of another site, which the reader refuses.
     void recharge_two_cards() {
-        ASSERT_NO_FATAL_FAILURE(recharge_card(2, done_box, 9));
+        ASSERT_NO_FATAL_FAILURE(recharge_card(2, done_box, layout::result_box_row));
         ASSERT_NO_FATAL_FAILURE(
-            recharge_card(5, {" PROBLEME DE PROGRAMMATION ", "    RETIREZ VOTRE CARTE    "}, 11));
+            recharge_card(5, {" PROBLEME DE PROGRAMMATION ", "    RETIREZ VOTRE CARTE    "},
+                          layout::failed_result_box_row));
     }
 
     void page_through_the_information_file() {
         window->type("i");
-        ASSERT_SCREEN(window->wait_for_row(1, title_bar(31, "<  INFORMATIONS  >")));
-        ASSERT_SCREEN(window->wait_for_row(25, whole_row("  Aide: Appuyer sur une touche ....")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::bar_row, title_bar(layout::information_title_shading, "<  INFORMATIONS  >")));
+        ASSERT_SCREEN(window->wait_for_row(layout::help_row,
+                                           whole_row("  Aide: Appuyer sur une touche ....")));
         ASSERT_SCREEN(window->wait_for_rows(2, {std::string(80, ' '), std::string(80, ' ')}));
         ASSERT_SCREEN(window->wait_for_rows(4, viewer_rows(1, 18)));
         window->type(" ");
@@ -406,18 +412,21 @@ class OperatorDay : public StationE2E {
 
     void expect_main_screen() {
         ASSERT_SCREEN(window->wait_for_rows(
-            1, {"   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ",
-                "┌" + repeated("─", 78) + "┐"}));
-        ASSERT_SCREEN(window->wait_for_rows(3, std::vector<std::string>(19, blank_frame_row)));
+            layout::bar_row,
+            {"   LECTURE     RECHARGER    PROGRAMMER    EFFACER    INFORMATIONS      QUITTER  ",
+             "┌" + repeated("─", 78) + "┐"}));
+        ASSERT_SCREEN(window->wait_for_rows(layout::work_area_top_row,
+                                            std::vector<std::string>(19, blank_frame_row)));
         const std::string status =
             "│ ▒▒ Logiciel: V1.21 ▒▒████▒▒ Lecteur Carte: V1.02 ▒▒████▒▒ Date:";
-        ASSERT_SCREEN(
-            window->wait_for_rows(22, {"│" + repeated("─", 78) + "│", status,
-                                       "└" + repeated("─", 78) + "┘", whole_row(main_help)}));
+        ASSERT_SCREEN(window->wait_for_rows(layout::separator_row,
+                                            {"│" + repeated("─", 78) + "│", status,
+                                             "└" + repeated("─", 78) + "┘", whole_row(main_help)}));
         // Today's date, or yesterday's when midnight has just passed.
-        const std::string shown = window->capture()[22].substr(status.size(), 10);
+        const std::string shown =
+            window->capture()[layout::status_row - 1].substr(status.size(), 10);
         EXPECT_TRUE(shown == day_start.date || shown == clock_now().date) << shown;
-        ASSERT_SCREEN(window->wait_for_row(23, status + shown + " ▒▒ │"));
+        ASSERT_SCREEN(window->wait_for_row(layout::status_row, status + shown + " ▒▒ │"));
     }
 
     bool wait_for_box(int top_row, const std::vector<std::string>& lines, int column = 0) {
@@ -426,25 +435,27 @@ class OperatorDay : public StationE2E {
 
     // The card goes in when the station asks for it.
     void insert_card(int card) {
-        ASSERT_SCREEN(wait_for_box(10, insert_prompt));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, insert_prompt));
         tell_reader("insert " + std::to_string(card));
     }
 
     // The card comes out when the station asks for it, and the main screen is back.
     void remove_card() {
-        ASSERT_SCREEN(wait_for_box(10, remove_prompt));
-        ASSERT_SCREEN(window->wait_for_row(25, whole_row(removal_help)));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, remove_prompt));
+        ASSERT_SCREEN(window->wait_for_row(layout::help_row, whole_row(removal_help)));
         tell_reader("remove");
         ASSERT_NO_FATAL_FAILURE(expect_main_screen());
     }
 
     void read_card(int card, const std::vector<std::string>& card_summary) {
         window->type("l");
-        ASSERT_SCREEN(window->wait_for_row(1, title_bar(32, "<  LECTURE  >")));
-        ASSERT_SCREEN(
-            window->wait_for_row(25, whole_row(" Aide:  Visualise le contenu de la carte ")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::bar_row, title_bar(layout::reading_title_shading, "<  LECTURE  >")));
+        ASSERT_SCREEN(window->wait_for_row(layout::help_row,
+                                           whole_row(" Aide:  Visualise le contenu de la carte ")));
         ASSERT_NO_FATAL_FAILURE(insert_card(card));
-        ASSERT_SCREEN(wait_for_box(8, card_summary, 28));
+        ASSERT_SCREEN(
+            wait_for_box(layout::card_summary_row, card_summary, layout::card_summary_column));
         window->press("Enter");
         ASSERT_NO_FATAL_FAILURE(remove_card());
     }
@@ -471,7 +482,7 @@ class OperatorDay : public StationE2E {
         LoggedValidation validation{number, duration, clock_now(), {}};
         window->press("Enter");
         ASSERT_NO_FATAL_FAILURE(insert_card(card));
-        ASSERT_SCREEN(wait_for_box(9, done_box));
+        ASSERT_SCREEN(wait_for_box(layout::result_box_row, done_box));
         validation.after = clock_now();
         validations.push_back(validation);
         tell_reader("remove");
@@ -479,9 +490,10 @@ class OperatorDay : public StationE2E {
 
     void recharge_card(int card, const std::vector<std::string>& result_box, int box_row) {
         window->type("r");
-        ASSERT_SCREEN(window->wait_for_row(1, title_bar(31, "<  RECHARGE >")));
-        ASSERT_SCREEN(
-            window->wait_for_row(25, whole_row(" Aide: Recharge la puce si le code est valide")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::bar_row, title_bar(layout::recharge_title_shading, "<  RECHARGE >")));
+        ASSERT_SCREEN(window->wait_for_row(
+            layout::help_row, whole_row(" Aide: Recharge la puce si le code est valide")));
         ASSERT_NO_FATAL_FAILURE(insert_card(card));
         ASSERT_SCREEN(wait_for_box(box_row, result_box));
         tell_reader("remove");
@@ -530,12 +542,13 @@ TEST_F(OperatorDay, ReaderPulledOutInTheMiddleOfAProgrammingRun) {
 
     // An input/output error on the reader line: the box in a cleared work area; the title bar
     // and the help line stay as the operation left them. A key leads to the access code.
-    ASSERT_SCREEN(wait_for_box(10, {" ERREUR TYPE:  57 "}));
+    ASSERT_SCREEN(wait_for_box(layout::notice_row, {" ERREUR TYPE:  57 "}));
     second.after = clock_now();
     ASSERT_SCREEN(window->wait_for_rows(3, std::vector<std::string>(7, blank_frame_row)));
     ASSERT_SCREEN(window->wait_for_rows(13, std::vector<std::string>(9, blank_frame_row)));
-    ASSERT_SCREEN(window->wait_for_row(1, title_bar(30, "<  PROGRAMMATION  >")));
-    ASSERT_SCREEN(window->wait_for_row(25, whole_row(help_of_field[5])));
+    ASSERT_SCREEN(window->wait_for_row(
+        layout::bar_row, title_bar(layout::programming_title_shading, "<  PROGRAMMATION  >")));
+    ASSERT_SCREEN(window->wait_for_row(layout::help_row, whole_row(help_of_field[5])));
     window->press("Enter");
     ASSERT_SCREEN(
         window->wait_for_row(12, whole_row("                            CODE D'ACCES: ----")));

@@ -14,6 +14,7 @@
 #include "console/cp850.h"
 #include "tests/e2e/station_e2e.h"
 #include "tests/harness/scratch_files.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -89,7 +90,7 @@ class SharedInstallation : public StationE2E {
         tell_reader("remove");
         ASSERT_SCREEN(window->wait_for("Ancien  code"));
         window->press("Escape");
-        ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+        ASSERT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
         window->type("q");
         ASSERT_SCREEN(window->wait_for_exit() == 0);
     }

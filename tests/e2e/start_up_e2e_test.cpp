@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/e2e/station_e2e.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -22,7 +23,7 @@ TEST_F(StationE2E, LogInIdentifyReadInformationQuit) {
     window->press("Escape");
     EXPECT_SCREEN(window->wait_for("<Fin du FICHIER>"));
     window->press("Escape");
-    EXPECT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    EXPECT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
     window->type("q");
     EXPECT_SCREEN(window->wait_for_exit() == 0);
     for (const std::string& row : window->capture())
@@ -140,9 +141,9 @@ TEST_F(StationE2E, AClosedStandardErrorIsDevNull) {
     start_station("2>&-");
     ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
     std::error_code error;
-    EXPECT_EQ(std::filesystem::read_symlink(
-                  "/proc/" + std::to_string(window->pid()) + "/fd/2", error),
-              "/dev/null");
+    EXPECT_EQ(
+        std::filesystem::read_symlink("/proc/" + std::to_string(window->pid()) + "/fd/2", error),
+        "/dev/null");
 }
 
 // A terminal that cannot show the screen is refused at once, with a sentence and status 1: an

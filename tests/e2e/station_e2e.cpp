@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ui/layout.h"
+
 namespace station::e2e {
 
 std::string build_path(const std::string& program) {
@@ -84,7 +86,7 @@ void StationE2E::log_in(TmuxWindow& w) {
     ASSERT_NO_FATAL_FAILURE(pass_title_box(w));
     ASSERT_ON(w, w.wait_for("LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
     w.press("Enter");
-    ASSERT_ON(w, w.wait_for_row(25, " AIDE: Sélection rubriques."));
+    ASSERT_ON(w, w.wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
 }
 
 std::string StationE2E::reader_log(const std::string& port) const {

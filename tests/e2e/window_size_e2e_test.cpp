@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/station_e2e.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -49,14 +50,15 @@ TEST_F(StationE2E, ALargerWindowShowsTheScreenInItsMiddle) {
     ASSERT_SCREEN(window->wait_for("AIDE: Sélection rubriques."));
     const std::vector<std::string> large = window->capture();
     window->resize(80, 25);
-    ASSERT_SCREEN(window->wait_for_row(25, " AIDE: Sélection rubriques."));
+    ASSERT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
     const std::vector<std::string> screen = window->capture();
     EXPECT_EQ(large, centred(screen, {100, 30}));
 
     for (WindowSize size : {WindowSize{160, 50}, WindowSize{81, 26}, WindowSize{100, 30}}) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         window->resize(size.columns, size.rows);
-        EXPECT_SCREEN(poll_until(patience, [&] { return window->capture() == centred(screen, size); }));
+        EXPECT_SCREEN(
+            poll_until(patience, [&] { return window->capture() == centred(screen, size); }));
         const std::vector<std::string> coloured = window->capture(true);
         for (int row = 0; row < size.top(); ++row)
             EXPECT_EQ(without_default_colours(coloured[row]), "") << "row " << row + 1;
@@ -67,7 +69,9 @@ TEST_F(StationE2E, ALargerWindowShowsTheScreenInItsMiddle) {
     window->resize(79, 30);
     EXPECT_SCREEN(window->wait_for("Agrandir la fenêtre"));
     window->resize(100, 30);
-    EXPECT_SCREEN(poll_until(patience, [&] { return window->capture() == centred(screen, {100, 30}); }));
+    EXPECT_SCREEN(poll_until(patience, [&] {
+        return window->capture() == centred(screen, {100, 30});
+    }));
 }
 
 }  // namespace

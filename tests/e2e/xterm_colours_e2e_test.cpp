@@ -13,6 +13,7 @@
 #include "console/terminal_colours.h"
 #include "tests/e2e/station_e2e.h"
 #include "tests/e2e/xterm_window.h"
+#include "ui/layout.h"
 
 namespace station::e2e {
 namespace {
@@ -49,8 +50,9 @@ bool plain_cell(const Screenshot& shot, int row, int column, Rgb background) {
 
 // Every cell inside the frame is blank and blue.
 bool work_area_is_blue(const Screenshot& shot) {
-    for (int row = 3; row <= 21; ++row)
-        for (int column = 2; column <= 79; ++column)
+    for (int row = layout::work_area_top_row; row <= layout::work_area_bottom_row; ++row)
+        for (int column = layout::inner_left_column;
+             column < layout::inner_left_column + layout::inner_width; ++column)
             if (!plain_cell(shot, row, column, blue)) return false;
     return true;
 }
@@ -69,18 +71,19 @@ bool main_screen(const Screenshot& shot) {
     return is(cell_colours(shot, 1, 1).background, grey) && work_area_is_blue(shot);
 }
 
-// The start-up notice: a red box in rows 7-14, columns 15-65, on the main screen.
+// The start-up notice: a red box of eight rows, columns 15-65, on the main screen.
 bool notice(const Screenshot& shot) {
     return is(cell_colours(shot, 1, 1).background, grey) &&
-           is(cell_colours(shot, 7, 15).background, red) &&
-           is(cell_colours(shot, 14, 65).background, red);
+           is(cell_colours(shot, layout::startup_notice_row, 15).background, red) &&
+           is(cell_colours(shot, layout::startup_notice_row + 7, 65).background, red);
 }
 
-// The card summary: a box of yellow text on `box` in rows 8-16, columns 28-50.
+// The card summary: a box of yellow text on `box`, its seven lines inside a frame of 23 columns.
 bool card_summary(const Screenshot& shot, Rgb box, Rgb text) {
     bool some_text = false;
-    for (int row = 9; row <= 15; ++row)
-        for (int column = 30; column <= 48; ++column) {
+    for (int row = layout::card_summary_row + 1; row <= layout::card_summary_row + 7; ++row)
+        for (int column = layout::card_summary_column + 2;
+             column <= layout::card_summary_column + 20; ++column) {
             const CellColours cell = cell_colours(shot, row, column);
             if (!is(cell.background, box) || (cell.text && !is(*cell.text, text))) return false;
             some_text = some_text || cell.text.has_value();
@@ -89,7 +92,8 @@ bool card_summary(const Screenshot& shot, Rgb box, Rgb text) {
 }
 
 bool error_box(const Screenshot& shot) {
-    const CellColours letter = cell_colours(shot, 11, 31);  // the "F" of " FICHIER INTROUVABLE"
+    // The "F" of " FICHIER INTROUVABLE".
+    const CellColours letter = cell_colours(shot, layout::notice_row + 1, 31);
     return is(letter.background, red) && letter.text && is(*letter.text, white);
 }
 

@@ -14,6 +14,7 @@
 
 #include "reader/reader_link.h"
 #include "sim/deck.h"
+#include "tests/harness/cards.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/screen_check.h"
 #include "tests/harness/session.h"
@@ -23,9 +24,6 @@
 #include "ui/ui.h"
 
 namespace station::testing {
-
-// The deck's cards: 0 full client, 1 nearly used client, 2 master, 3 blank, 4 another site's.
-inline constexpr std::uint16_t deck_reader_code = 0x1234;
 
 // The bytes as hex, for failure messages that can be read.
 std::string hex_bytes(std::string_view bytes);
@@ -60,7 +58,7 @@ class CardOperationTest : public ::testing::Test {
     const Legend legend{std::nullopt, station_colour_names};
     ScratchDirectory home;
     FakePlatform platform{home.path()};  // 22 December 2026
-    SimulatedReaderLine line{platform, default_deck(deck_reader_code, 3, 2025)};
+    SimulatedReaderLine line{platform, test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
     std::unique_ptr<Session> session;

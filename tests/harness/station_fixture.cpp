@@ -2,7 +2,7 @@
 
 #include "app/station.h"
 #include "files/site_file.h"
-#include "sim/deck.h"
+#include "tests/harness/cards.h"
 
 namespace station::testing {
 
@@ -23,8 +23,7 @@ void remove_card(SimulatedReaderLine& line, Session& session) {
     session.settle();
 }
 
-StationTest::StationTest()
-    : platform(home_dir.path()), line(platform, default_deck(0x1234, 3, 2025)) {
+StationTest::StationTest() : platform(home_dir.path()), line(platform, test_deck()) {
     write_file(home() / "CARTES.DAT", site_file_bytes("041", "030", access_code));
 }
 
