@@ -42,13 +42,15 @@ expect 2 err "^Usage: cardstation" cardstation 1 --com1
 # terminal.
 expect 1 err "terminal" cardstation 1
 # The scripts take a build or output directory: an option must never become one.
-for script in demo run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run; do
+for script in demo run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
+    tests/vm/boot-kiosk; do
     expect 0 out "^Usage: .*$script" "$source/$script" --help
     expect 2 err "^Usage: .*$script" "$source/$script" --bogus
 done
 # Every help fits the 80 columns of a console, the scripts' as a developer starts them.
 for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" \
-    ./demo ./run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run; do
+    ./demo ./run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
+    tests/vm/boot-kiosk; do
     (cd "$source" && "$help" --help) | awk -v help="$help" 'length($0) > 79 {
         print "FAIL: " help " --help has a line of " length($0) " characters: " $0; exit 1
     }' || failures=$((failures + 1))
