@@ -217,7 +217,9 @@ TYPED_TEST(PlatformContract, ATonePlaysAfterTheOneBeforeItHasEnded) {
         constexpr int silent = 32766;  // above hearing: the terminal's bell stays quiet too
         const double start = platform.monotonic_seconds();
         platform.play_tone(silent, 2);
-        PROMISE(platform.tone_playing());
+        // Playing until its time is up, however late this look comes.
+        PROMISE(platform.tone_playing() ||
+                platform.monotonic_seconds() - start >= 2 * Platform::seconds_per_tick);
         platform.play_tone(silent, 1);
         PROMISE(platform.monotonic_seconds() - start >= 2 * Platform::seconds_per_tick);
         platform.sleep(Platform::seconds_per_tick);
