@@ -72,7 +72,6 @@ class Platform {
     virtual double monotonic_seconds() = 0;
     virtual ClockReading wall_clock() = 0;
     std::string current_date() { return date_text(wall_clock()); }
-    std::string current_time() { return time_text(wall_clock()); }
 
     // Speaker. A tone first waits for the one still playing to end, then starts and returns.
     void beep() { sound_beep(); }

@@ -36,8 +36,6 @@ class TerminalSettings {
     // after the change, which a device may have taken only in part; nothing (errno) when they
     // cannot be read or the device refused them all. A change refused in part is still put back.
     std::optional<termios> change(const termios& wanted);
-    // What the first change found; nothing before it.
-    const termios* saved() const { return kept_ ? &saved_ : nullptr; }
     // Puts the kept settings back at once and forgets them; nothing happens when none are kept.
     void restore() noexcept;
     // Forgets the kept settings without putting them back: for a device that goes away with the

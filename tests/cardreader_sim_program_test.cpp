@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "card/card_image.h"
+#include "tests/harness/real_time.h"
 
 namespace station {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr auto deadline = std::chrono::seconds(10);
+const auto deadline = std::chrono::duration<double>(testing::patience);
 
 // Built beside the test program's folder: build/cardreader-sim and build/tests/station_tests.
 fs::path simulator_path() {
@@ -35,13 +36,8 @@ fs::path simulator_path() {
     return self.parent_path().parent_path() / "cardreader-sim";
 }
 
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (const auto end = Clock::now() + deadline; Clock::now() < end;) {
-        if (condition()) return true;
-        usleep(10000);
-    }
-    return condition();
+bool eventually(const std::function<bool()>& condition) {
+    return testing::poll_until(testing::patience, condition);
 }
 
 std::string file_text(const fs::path& path) {

@@ -127,7 +127,7 @@ TEST_F(EraseCardTest, ABlankCardIsNotErased) {
 
 TEST_F(EraseCardTest, TheFormWantsANewCodeAndLimitsTheDuration) {
     read_card_in(0);
-    session->press(key::enter);  // field 2 untouched, then the rest
+    session->press(key::enter);  // the new code untouched, then the rest
     validate_form_from_the_number();
     EXPECT_EQ(sounds_like(beep_sound()), 1);
     EXPECT_TRUE(box_is_active(7, 40));

@@ -240,7 +240,7 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
     std::string result = "unset";
     Session session(platform, [&] { result = edit_programming_form(ui); });
 
-    session.press(key::enter);  // field 1 untouched
+    session.press(key::enter);  // the old code untouched
     EXPECT_EQ(ui.form_values.old_code, "????");
     EXPECT_TRUE(box_is_in(new_code, "b"));
 
@@ -258,13 +258,13 @@ TEST_F(FormTest, EnterOrTabCommitsZeroPaddedAndTheBoxesShowIt) {
     EXPECT_TRUE(row_is(ui.screen, 13, "│     005      │", 20));
 
     session.type("300");
-    session.press(key::up);  // dropped: field 2 comes back with its value
+    session.press(key::up);  // dropped: the new code comes back with its value
     EXPECT_EQ(ui.form_values.unit_duration, "030");
     EXPECT_TRUE(row_is(ui.screen, 13, "│  030s  x 64  │", 40));
     EXPECT_TRUE(box_is_in(new_code, "b"));
 
     session.type("1");
-    session.press(key::up);  // typing in field 2 and then Up: field 4, nothing kept
+    session.press(key::up);  // typing in the new code and then Up: the duration, nothing kept
     EXPECT_EQ(ui.form_values.new_code, "000A");
     EXPECT_TRUE(box_is_in(unit_duration, "b"));
 
@@ -320,15 +320,15 @@ TEST_F(FormTest, LockedOldCodeIsGreyShowsXXXXAndCannotBeEntered) {
     EXPECT_TRUE(box_is_in(new_code, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
 
-    session.press(key::left);  // to field 1, which hands over to field 2
+    session.press(key::left);  // to the old code, which hands over to the new code
     EXPECT_TRUE(box_is_in(old_code, "g"));
     EXPECT_TRUE(box_is_in(new_code, "b"));
     for (int i = 0; i < 3; ++i) session.press(key::right);
     EXPECT_TRUE(box_is_in(button, "b"));
-    session.press(key::right);  // from the button round to field 1, that is field 2
+    session.press(key::right);  // from the button round to the old code, that is the new code
     EXPECT_TRUE(box_is_in(new_code, "b"));
     session.press(key::down);
-    session.press(key::up);  // field 4, then field 2 again
+    session.press(key::up);  // the duration, then the new code again
     EXPECT_TRUE(box_is_in(new_code, "b"));
     EXPECT_TRUE(row_is(ui.screen, 25, "kept  "));
     EXPECT_EQ(ui.form_values.old_code, "1234");

@@ -78,7 +78,7 @@ TEST_F(ProgramCardTest, ProgramsAClientCardAndSendsTheBlockByteForByte) {
 
     line.reader().remove_card(line.now());
     session->settle();
-    // The form again, for the next card: field 1, the same codes, the next number.
+    // The form again, for the next card: the old code active, the same codes, the next number.
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(box_is_active(7, 20));
     EXPECT_TRUE(row_is(screen(), 9, "│     1234     │    │     5678     │", 20));
@@ -163,13 +163,13 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     session->press(key::enter);
     session->press(key::enter);
     EXPECT_EQ(beeps(), 1);
-    EXPECT_TRUE(box_is_active(7, 20));  // field 1, the old code
+    EXPECT_TRUE(box_is_active(7, 20));  // the old code
     EXPECT_EQ(ui.form_values.card_number, "043");
 
     session->type("1234");
     for (int i = 0; i < 5; ++i) session->press(key::enter);
     EXPECT_EQ(beeps(), 2);
-    EXPECT_TRUE(box_is_active(7, 40));  // field 2, the new code
+    EXPECT_TRUE(box_is_active(7, 40));  // the new code
     EXPECT_FALSE(box_is_active(7, 20));
 
     // Each validation left its line and its number, and nothing went to the reader.
@@ -202,7 +202,7 @@ struct SecondStation {
     std::unique_ptr<Session> session;
 };
 
-// The form validated from field 1 as it stands.
+// The form validated from the old code as it stands.
 void validate_form(Session& session) {
     for (int field = 1; field <= 5; ++field) session.press(key::enter);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/pty_link.h"
+#include "tests/harness/real_time.h"
 #include "tests/harness/scratch_files.h"
 
 namespace station {
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDirectory;
-constexpr auto deadline = std::chrono::seconds(10);
+const auto deadline = std::chrono::duration<double>(testing::patience);
 
 struct Pipe {
     Pipe() {

@@ -86,33 +86,31 @@ class BlockedTerminalTest : public ::testing::TestWithParam<BlockedTerminal> {
     }
 
     // Makes the station repaint its screen, a resize at a time, until it is stuck writing to its
-    // terminal; false when it is not within a generous deadline.
+    // terminal; false when it is not within the tests' patience.
     bool block_in_a_write(bool suspended) {
         if (suspended) ::tcflow(slave_, TCOOFF);
-        for (int i = 0; i < 2000; ++i) {
+        bool larger = false;
+        return testing::poll_until(patience, [&] {
             if (system_call_of(station_) == SYS_write) {
                 // Still there a moment later: not a write on its way through.
                 std::this_thread::sleep_for(50ms);
                 if (system_call_of(station_) == SYS_write) return true;
             }
-            resize(i % 2 ? 80 : 81, i % 2 ? 25 : 26);
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+            larger = !larger;
+            resize(larger ? 81 : 80, larger ? 26 : 25);
+            return false;
+        });
     }
 
-    // The station's exit status once it has ended; -1 when it still runs after a generous
-    // deadline.
+    // The station's exit status once it has ended; -1 when it still runs after the tests'
+    // patience.
     int status_at_end() {
-        for (int i = 0; i < 3000; ++i) {
-            int status = 0;
-            if (::waitpid(station_, &status, WNOHANG) == station_) {
-                station_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        int status = 0;
+        if (!testing::poll_until(patience,
+                                 [&] { return ::waitpid(station_, &status, WNOHANG) == station_; }))
+            return -1;
+        station_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     int master_ = -1, slave_ = -1;
