@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "card/card_image.h"
+#include "reader/receive_buffer.h"
 #include "tests/e2e/station_e2e.h"
 #include "ui/layout.h"
 
@@ -583,6 +584,17 @@ INSTANTIATE_TEST_SUITE_P(Line, VanishingReader,
                                            Waiting::at_main_menu),
                          waiting_name);
 
+// The bytes process `pid` has read so far, from its terminal, its files and its line.
+long long bytes_read_by(int pid) {
+    std::istringstream io(read_file("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string name; io >> name;) {
+        long long count = 0;
+        io >> count;
+        if (name == "rchar:") return count;
+    }
+    return -1;
+}
+
 // A reader that sends more than the station's receive buffer holds while the station waits at
 // the main menu: the next operation that looks at the line meets the overflow.
 TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
@@ -590,8 +602,16 @@ TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
     start_reader(quick_reader);
     start_station();
     ASSERT_NO_FATAL_FAILURE(log_in());
+    const int station = window->pid();
+    const long long read_before = bytes_read_by(station);
     tell_reader("burst 100000");
     ASSERT_TRUE(wait_for_reader_log("a burst of 100000 bytes")) << reader_log();
+    // The simulator logs the burst before it sends it: wait until more than the buffer holds has
+    // reached the station, which reads nothing else at the main menu.
+    EXPECT_TRUE(poll_until(patience, [&] {
+        return bytes_read_by(station) - read_before >
+               static_cast<long long>(ReceiveBuffer::capacity);
+    }));
     ASSERT_NO_FATAL_FAILURE(fill_programming_form());
     window->press("Enter");
     ASSERT_NO_FATAL_FAILURE(

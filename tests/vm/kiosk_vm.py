@@ -563,6 +563,7 @@ def remove_package(machine):
     check(status == 0, "apt-get remove cardstation" +
           ("" if status == 0 else f": {output.decode(errors='replace')}"))
     machine.wait_for("login:", DEADLINE)
+    machine.screenshot("after-removal")
     check(True, "after the removal, tty1 shows the console's login prompt")
     dangling = machine.agent.output("find /etc/systemd/system -xtype l")
     check(dangling.strip() == "", f"no dangling unit link is left ({dangling.strip()})")
