@@ -108,11 +108,14 @@ class Agent:
         status, _, output = line.partition(b" ")
         return int(status), base64.b64decode(output)
 
-    def output(self, command):
+    def output_bytes(self, command):
         status, output = self.run(command)
         if status != 0:
             raise Failure(f"{command!r} failed ({status}): {output.decode(errors='replace')}")
-        return output.decode(errors="replace")
+        return output
+
+    def output(self, command):
+        return self.output_bytes(command).decode(errors="replace")
 
 
 class Qmp:
@@ -193,9 +196,14 @@ class Machine:
     # ---- what the operator sees and types
 
     def screen(self, tty=1):
-        vcsa = self.agent.run(f"cat /dev/vcsa{tty}")[1]
-        vcsu = self.agent.run(f"cat /dev/vcsu{tty}")[1]
-        return Screen(vcsa, vcsu)
+        """The console's cells, read in one go; again when the console changed size between
+        its two files (a font being set)."""
+        def probe():
+            both = self.agent.output_bytes(f"cat /dev/vcsa{tty} /dev/vcsu{tty}")
+            cells = both[0] * both[1]
+            vcsa, vcsu = both[:4 + 2 * cells], both[4 + 2 * cells:]
+            return Screen(vcsa, vcsu) if len(vcsu) == 4 * cells else None
+        return wait_until(probe, f"tty{tty} read whole", DEADLINE, 0.1)
 
     def wait_for(self, text, deadline=DEADLINE, tty=1):
         """The screen once it shows text."""
@@ -563,6 +571,7 @@ def remove_package(machine):
     check(status == 0, "apt-get remove cardstation" +
           ("" if status == 0 else f": {output.decode(errors='replace')}"))
     machine.wait_for("login:", DEADLINE)
+    machine.screenshot("after-removal")
     check(True, "after the removal, tty1 shows the console's login prompt")
     dangling = machine.agent.output("find /etc/systemd/system -xtype l")
     check(dangling.strip() == "", f"no dangling unit link is left ({dangling.strip()})")
