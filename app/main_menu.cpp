@@ -57,7 +57,7 @@ struct MenuEntry {
 constexpr std::array<MenuEntry, 6> menu = {{
     {'L', [](Station& station) { read_card(station.reader); }},
     {'R', [](Station& station) { recharge_card(station.reader); }},
-    {'P', [](Station& station) { program_card(station.reader); }},
+    {'P', [](Station& station) { program_card(station.reader, station.site_file); }},
     {'E', [](Station& station) { erase_card(station.reader); }},
     {'I', [](Station& station) { show_information_file(station.ui); }},
     {'Q', quit},

@@ -81,7 +81,11 @@ void start_program(Station& station) {
         platform.run_shell_command("CD C:\\vermelot");
     });
     SiteFile site;
-    run_step(station, [&] { site = read_site_file(platform); });
+    run_step(station, [&] {
+        std::optional<SiteFile> settled = read_settled_site_file(ui);
+        if (!settled) leave_station(platform);  // Esc while another held the site's files
+        site = std::move(*settled);
+    });
     run_step(station, [&] { station.site_access_code = decode_access_code(site); });
     if (station.site_access_code != entered_code) leave_station(platform);
 
@@ -97,7 +101,7 @@ void start_program(Station& station) {
     run_step(station, [&] {
         const SiteFile defaults = read_site_file(platform);
         ui.form_values.card_number = defaults.next_card_number();
-        ui.site_number_seen = defaults.next_card_number();
+        station.site_file.number_seen = defaults.next_card_number();
         ui.form_values.unit_duration = defaults.unit_duration();
     });
     run_step(station, [&] { show_title_box(station); });

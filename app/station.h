@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/platform.h"
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
 #include "ui/ui.h"
@@ -20,6 +21,7 @@ struct Station {
     Platform& platform;
     Ui ui;
     ReaderLink reader;
+    SiteFileState site_file;
     bool notice_shown = false;     // the start-up notice has been shown since the last start
     std::string site_access_code;  // decoded from the site file; empty until decoded
 };

@@ -5,6 +5,7 @@
 #include "card/programming_form.h"
 #include "console/keys.h"
 #include "files/site_file.h"
+#include "files/site_lock.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -48,20 +49,27 @@ std::optional<FormField> missing_code_field(const FormValues& form) {
 // Runs the form until it is validated with both codes (the block for the card) or left with Esc.
 // Every validation advances the card number and leaves its trace in the site file and the log,
 // whether or not a card is written afterwards.
-std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, CardType type) {
+std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link,
+                                                          SiteFileState& site_file, CardType type) {
     Ui& ui = link.ui;
     Platform& platform = ui.platform;
     for (;;) {
         clear_work_area(ui);
         if (edit_programming_form(ui) == key::esc) return std::nullopt;
+        // Held until the card's block is built, and never while the reader is waited for.
+        const std::optional<SiteLock> lock = take_site_lock(ui);
+        if (!lock) {
+            // Esc while another held the site's files: nothing recorded, the form as it was.
+            ui.form_field = FormField::button;
+            continue;
+        }
         FormValues& form = ui.form_values;
         settle_unit_duration(form);
         const std::optional<FormField> missing = missing_code_field(form);
-        // The card's number is decided as the validation is recorded, under the site file's
-        // lock: another station of the installation may have given numbers since this one did.
-        const ValidationNumbers numbers = record_validation(
-            platform, ui.site_number_seen, form.card_number, form.unit_duration, card_number_after);
-        ui.site_number_seen = numbers.next_number;
+        // The card's number is decided as the validation is recorded, under the lock: another
+        // station of the installation may have given numbers since this one did.
+        const ValidationNumbers numbers =
+            record_validation(*lock, platform, site_file, form.card_number, form.unit_duration);
         form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
         if (!missing)
@@ -83,7 +91,7 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 
 }  // namespace
 
-void program_card(ReaderLink& link) {
+void program_card(ReaderLink& link, SiteFileState& site_file) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::programming_title_shading, "<  PROGRAMMATION  >");
     show_card_type_choice(ui);
@@ -93,7 +101,8 @@ void program_card(ReaderLink& link) {
     if (!type) return;
     for (;;) {
         ui.form_field = FormField::old_code;
-        const std::optional<ProgrammingBlock> block = validate_programming_form(link, *type);
+        const std::optional<ProgrammingBlock> block =
+            validate_programming_form(link, site_file, *type);
         if (!block) return;
         clear_work_area(ui);
         flush_reader_input(link);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "card/card_image.h"
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 
 namespace station {
@@ -15,8 +16,10 @@ namespace station {
 enum class ProgrammingResult { done, code_mismatch, left };
 enum class KeyAfterMismatch { no, yes };
 
-// Runs the operation until the operator leaves it, the reader fails or refuses a card.
-void program_card(ReaderLink& link);
+// Runs the operation until the operator leaves it, the reader fails or refuses a card. Every
+// validation of the form is recorded in the site files, `site_file` being what this station
+// knows of them.
+void program_card(ReaderLink& link, SiteFileState& site_file);
 
 // Sends "P", the 13 block bytes and "O", each awaiting its echo. False when the reader refused or
 // never echoed one of them: the dialogue-problem box has then been shown. Esc during an echo wait

@@ -36,11 +36,6 @@ int form_card_number(const FormValues& form) {
     return form_number(form.card_number, 0, highest_card_number);
 }
 
-std::string card_number_after(std::string_view number_text) {
-    const int card_number = form_number(std::string(number_text), 0, highest_card_number);
-    return three_digits(card_number < highest_card_number ? card_number + 1 : 1);
-}
-
 ProgrammingBlock programming_block_of_form(const FormValues& form, std::string_view old_code,
                                            CardType type, const ClockReading& today) {
     return build_programming_block(old_code, form.new_code, form_unit_duration(form), type,

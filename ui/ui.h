@@ -20,9 +20,6 @@ struct Ui {
     std::string menu_key;   // the last key read, upper-cased
     FormValues form_values;
     FormField form_field = FormField::old_code;  // the form's active field
-    // Line 1 of the site file, the next card's number, as this station last read or wrote it:
-    // a change there is another station's, on an installation several share.
-    std::string site_number_seen;
 };
 
 }  // namespace station

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 #include "sim/deck.h"
 #include "tests/harness/cards.h"
@@ -61,6 +62,7 @@ class CardOperationTest : public ::testing::Test {
     SimulatedReaderLine line{platform, test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
+    SiteFileState site_state{"042"};  // as start-up leaves it
     std::unique_ptr<Session> session;
 };
 
