@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/station.h"
-#include "console/command_line.h"
-#include "console/errors.h"
-#include "console/standard_descriptors.h"
+#include "base/command_line.h"
+#include "base/errors.h"
+#include "base/standard_descriptors.h"
+#include "base/usage.h"
 #include "console/terminal_platform.h"
-#include "console/usage.h"
 #include "reader/tty_serial_line.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"

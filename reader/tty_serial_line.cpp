@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/errors.h"
+#include "base/errors.h"
 #include "reader/line_settings.h"
 #include "reader/protocol.h"
 

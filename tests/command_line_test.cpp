@@ -1,6 +1,6 @@
 // How the three programs read their command lines: each argument as an option of the program's
 // table with its value, or a word; the complaints that bad_usage_text shows.
-#include "console/command_line.h"
+#include "base/command_line.h"
 
 #include <gtest/gtest.h>
 

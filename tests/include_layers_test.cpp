@@ -13,11 +13,11 @@
 namespace station {
 namespace {
 
-// From the top down: app -> card -> files -> reader -> ui -> console. The card operations record
-// each validated programming form in the site file and the log as it happens (a form may be
+// From the top down: app -> card -> files -> reader -> ui -> console -> base. The card operations
+// record each validated programming form in the site file and the log as it happens (a form may be
 // validated several times before a card is written), so card sits above files; files knows
 // nothing of cards.
-const std::vector<std::string> layers = {"app", "card", "files", "reader", "ui", "console"};
+const std::vector<std::string> layers = {"app", "card", "files", "reader", "ui", "console", "base"};
 // The programs beside the station use the libraries below the station's top, not each other.
 const std::vector<std::string> companions = {"sim", "tools"};
 // Tests, fuzz targets and benchmarks may include anything.
@@ -39,13 +39,12 @@ bool may_include(const std::string& from, const std::string& to) {
     return is_in(layers, from) && rank(to) > rank(from);
 }
 
-// The folder of an included header, as the sources name it ("card/card_image.h"); the header the
-// build generates from console/ goes with console. Nothing for a system header.
+// The folder of an included header, as the sources name it ("card/card_image.h", or a header the
+// build generates, "card/system_settings.h"). Nothing for a system header.
 std::optional<std::string> folder_of(const std::string& header, bool quoted) {
     const std::size_t slash = header.find('/');
     const std::string first = slash == std::string::npos ? "" : header.substr(0, slash);
     if (is_in(layers, first) || is_in(companions, first) || is_in(unchecked, first)) return first;
-    if (header == "system_settings.h") return "console";
     // A quoted header outside every folder would escape the check.
     if (quoted) return "(no folder)";
     return std::nullopt;
