@@ -109,8 +109,7 @@ fi
 etc_copy=$scratch/etc
 cp -a /etc "$etc_copy"
 sed -i '/^cardstation:/d' "$etc_copy/group" "$etc_copy/gshadow"
-accounts() { cat /etc/passwd /etc/group /etc/shadow /etc/gshadow 2>/dev/null | md5sum; }
-host_accounts=$(accounts)
+: >"$etc_copy/throw-away-copy"
 stand_ins=$scratch/stand-ins
 mkdir -p "$stand_ins"
 cat >"$stand_ins/systemctl" <<'STAND_IN'
@@ -139,7 +138,7 @@ run_script() {
     printf '%s\n' getty@tty1.service autovt@tty1.service autovt@tty3.service >"$scratch/masked"
     HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked ETC=$etc_copy \
         PATH=$stand_ins:$PATH unshare -m sh -c '
-        mount --bind "$ETC" /etc
+        mount --bind "$ETC" /etc && [ -e /etc/throw-away-copy ] || exit 99
         for folder in /etc/systemd/system /run /var/lib; do mount -t tmpfs scratch "$folder"; done
         mkdir -p /etc/systemd/system/getty.target.wants /run/systemd/system /var/lib/cardstation
         ln -s /lib/systemd/system/cardstation@.service \
@@ -198,8 +197,6 @@ NOTES
         grep -q '/var/lib/cardstation is kept, with the site.s files: CARTES.DAT MEM.DAT' \
             "$scratch/said" || fail "the purge of a site's directory said: $(cat "$scratch/said")"
 fi
-
-[ "$(accounts)" = "$host_accounts" ] || fail "the maintainer scripts changed the host's accounts"
 
 [ "$failures" -eq 0 ] && echo "debian package: $package as expected"
 exit $((failures > 0))
