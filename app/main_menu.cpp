@@ -180,8 +180,9 @@ void main_menu(Station& station) {
         }
         const MenuEntry* chosen = nullptr;
         for (;;) {
-            run_step(station, [&] { wait_key(ui); });
-            chosen = menu_entry(ui.menu_key);
+            std::string key;
+            run_step(station, [&] { key = wait_key(ui); });
+            chosen = menu_entry(key);
             if (chosen) break;
             run_step(station, [&] { draw_main_screen(station); });
         }

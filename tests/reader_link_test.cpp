@@ -402,7 +402,7 @@ TEST(ResultBoxes, DialogueProblemDrawsOverTheWorkAreaUntilAKey) {
     EXPECT_FALSE(session.ended());  // the reader does not end it
     session.press("q");
     EXPECT_TRUE(session.ended());
-    EXPECT_EQ(bench.ui.menu_key, "Q");
+    EXPECT_FALSE(bench.platform.keys_waiting());  // the dialogue problem took the key
     EXPECT_TRUE(work_area_is_blank(bench.screen()));
     EXPECT_TRUE(bench.platform.sounds().empty());
 }

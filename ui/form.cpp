@@ -108,8 +108,7 @@ std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_lengt
     int column = entry_column;
     std::string entered;
     for (;;) {
-        wait_key(ui);
-        const std::string& key = ui.menu_key;
+        const std::string key = wait_key(ui);
         if (key == key::enter || key == key::tab) {
             ui.form_field = static_cast<FormField>(index_of(ui.form_field) + 1);
             return entered;

@@ -33,9 +33,8 @@ void clear_work_area(Ui& ui) {
     }
 }
 
-void wait_key(Ui& ui) {
-    ui.menu_key = "";
-    ui.menu_key = upper_case_key(next_key(ui.platform));
+std::string wait_key(Ui& ui) {
+    return upper_case_key(next_key(ui.platform));
 }
 
 void press_any_key(Ui& ui) {
@@ -48,8 +47,7 @@ void press_any_key(Ui& ui) {
     screen.write_text(std::string(Screen::columns, ' '));
     screen.move_cursor(layout::help_row, key_prompt_column);
     screen.write_text("APPUYER sur une TOUCHE"_cp);
-    wait_key(ui);
-    if (ui.menu_key == key::esc) {
+    if (wait_key(ui) == key::esc) {
         screen.set_colours(colour::grey, colour::blue);
         screen.clear_screen();
         leave_station(ui.platform);
