@@ -9,7 +9,6 @@ namespace station {
 
 Ui::Ui(Platform& p) : platform(p), screen(p.screen()) {}
 
-constexpr int key_prompt_column = 30;  // of "APPUYER sur une TOUCHE" on the help row
 
 std::string next_key(Platform& platform) {
     for (;;) {
@@ -45,7 +44,7 @@ void press_any_key(Ui& ui) {
     screen.set_colours(colour::yellow, colour::grey);
     screen.move_cursor(layout::help_row, 1);
     screen.write_text(std::string(Screen::columns, ' '));
-    screen.move_cursor(layout::help_row, key_prompt_column);
+    screen.move_cursor(layout::help_row, layout::key_prompt_column);
     screen.write_text("APPUYER sur une TOUCHE"_cp);
     if (wait_key(ui) == key::esc) {
         screen.set_colours(colour::grey, colour::blue);
