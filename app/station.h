@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/platform.h"
+#include "files/ledger.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
 #include "ui/ui.h"
@@ -13,13 +14,15 @@
 namespace station {
 
 struct Station {
-    Station(Platform& p, SerialLine& line) : platform(p), ui(p), reader(ui, line) {}
+    Station(Platform& p, SerialLine& line)
+        : platform(p), ui(p), reader(ui, line), ledger(p, reader, p.station_identity()) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
     Platform& platform;
     Ui ui;
     ReaderLink reader;
+    Ledger ledger;  // names the station by its identity, gathered once a start, and its reader
     bool notice_shown = false;     // the start-up notice has been shown since the last start
     std::string site_access_code;  // decoded from the site file; empty until decoded
 };

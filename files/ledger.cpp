@@ -1,0 +1,272 @@
+#include "files/ledger.h"
+
+#include "console/cp850.h"
+#include "console/errors.h"
+#include "console/files.h"
+
+namespace station {
+
+namespace {
+
+// A field as a spreadsheet and any CSV reader take it: quoted when it holds a separator, a
+// quote or a line end, a quote inside doubled.
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string port_name(int port) {
+    return port == 1 || port == 2 ? "COM" + std::to_string(port) : std::string();
+}
+
+// The status line shows "?????" until the reader has said what it is.
+std::string reader_identification(const std::string& version) {
+    return version == "?????" ? std::string() : cp850::to_utf8(version);
+}
+
+// "card 042", or "the card" when its number is not known.
+std::string card_named(const CardFacts& card) {
+    return card.number.empty() ? "the card" : "card " + card.number;
+}
+
+std::string card_described(const CardFacts& card) {
+    std::string text;
+    if (!card.type.empty()) text = card.type + " card";
+    if (!card.unit_duration.empty())
+        text += (text.empty() ? "" : ", ") + ("unit " + card.unit_duration + " s");
+    return text;
+}
+
+std::string message_of(const LedgerRecord& record) {
+    const CardFacts& card = record.card;
+    const std::string card_name = card_named(card);
+    const bool erase = record.operation == Operation::erase;
+    const std::string done_word = erase ? "erased" : "programmed";
+    switch (record.operation) {
+        case Operation::read:
+            switch (record.outcome) {
+                case Outcome::read:
+                    return card_name + " read: " + card_described(card) + ", " + card.units_left +
+                           " units left, " + card.error_count + " errors, dated " +
+                           cp850::to_utf8(card.date);
+                case Outcome::blank:
+                    return "card read: a blank or unknown card";
+                case Outcome::abandoned:
+                    return "card read left with Esc before the card was read";
+                default:
+                    return "card read: no image from the reader (dialogue problem)";
+            }
+        case Operation::recharge:
+            switch (record.outcome) {
+                case Outcome::done:
+                    return "card recharged";
+                case Outcome::failed:
+                    return "recharge failed: the reader reported a failure";
+                case Outcome::abandoned:
+                    return "recharge left with Esc before the reader answered";
+                case Outcome::unknown:
+                    return "the card may have been recharged: the line failed after the "
+                           "recharge command reached the reader";
+                default:
+                    return "recharge started";
+            }
+        case Operation::program:
+        case Operation::erase:
+            break;
+    }
+    const std::string log_part =
+        record.log_number.empty() ? "" : ", programming log number " + record.log_number;
+    switch (record.outcome) {
+        case Outcome::written:
+            return card_name + " " + done_word + ": " +
+                   (erase ? "written again as a client card, " + card.unit_duration + " s a unit"
+                          : card_described(card)) +
+                   log_part;
+        case Outcome::refused:
+            return card_name + " not " + done_word + ": its code is not the reader's";
+        case Outcome::dialogue:
+            return card_name + " not " + done_word +
+                   ": the reader did not take the block (dialogue problem)";
+        case Outcome::abandoned:
+            return (erase ? "erasing " : "programming ") + card_name +
+                   " left with Esc before the card was written";
+        case Outcome::unknown:
+            return card_name + " may have been " + done_word +
+                   ": the line failed after the block reached the reader" + log_part;
+        case Outcome::incomplete:
+            return "programming validated without both codes: number " + card.number +
+                   " given, nothing sent to the reader" + log_part;
+        case Outcome::blank:
+            return "erasing: a blank or unknown card, not erased";
+        case Outcome::failed:
+            return card_name + " not " + done_word + ": the reader reported a failure";
+        default:
+            return (erase ? "erasing " : "programming ") + card_name + " started";
+    }
+}
+
+}  // namespace
+
+std::string_view operation_name(Operation operation) {
+    switch (operation) {
+        case Operation::read:
+            return "read";
+        case Operation::program:
+            return "program";
+        case Operation::erase:
+            return "erase";
+        case Operation::recharge:
+            return "recharge";
+    }
+    return "";
+}
+
+std::string_view outcome_name(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::started:
+            return "started";
+        case Outcome::incomplete:
+            return "incomplete";
+        case Outcome::read:
+            return "read";
+        case Outcome::blank:
+            return "blank";
+        case Outcome::written:
+            return "written";
+        case Outcome::done:
+            return "done";
+        case Outcome::refused:
+            return "refused";
+        case Outcome::failed:
+            return "failed";
+        case Outcome::dialogue:
+            return "dialogue";
+        case Outcome::abandoned:
+            return "abandoned";
+        case Outcome::unknown:
+            return "unknown";
+    }
+    return "";
+}
+
+Ledger::Ledger(Platform& platform, const ReaderLink& link, StationIdentity identity)
+    : platform_(platform), link_(link), identity_(std::move(identity)) {}
+
+std::string Ledger::new_operation_id() {
+    return identity_.run + "-" + std::to_string(++operations_);
+}
+
+std::string Ledger::csv_line(const LedgerRecord& record) const {
+    const CardFacts& card = record.card;
+    const std::string fields[] = {
+        iso_time_text(record.time),
+        identity_.host,
+        identity_.terminal,
+        port_name(link_.port),
+        link_.device,
+        reader_identification(link_.version),
+        std::string(operation_name(record.operation)),
+        std::string(outcome_name(record.outcome)),
+        card.type,
+        card.number,
+        card.unit_duration,
+        cp850::to_utf8(card.date),
+        card.units_left,
+        card.error_count,
+        record.log_number,
+        record.operation_id,
+    };
+    std::string line;
+    for (const std::string& field : fields) {
+        if (&field != fields) line += ',';
+        line += csv_field(field);
+    }
+    return line;
+}
+
+JournalLine Ledger::journal_line(const LedgerRecord& record) const {
+    JournalLine line{JournalLevel::info, message_of(record), {}};
+    const auto add = [&](std::string_view name, const std::string& value) {
+        if (!value.empty()) line.fields.push_back({std::string(name), value});
+    };
+    add("CARDSTATION_OPERATION", std::string(operation_name(record.operation)));
+    add("CARDSTATION_OUTCOME", std::string(outcome_name(record.outcome)));
+    add("CARDSTATION_CARD_TYPE", record.card.type);
+    add("CARDSTATION_CARD_NUMBER", record.card.number);
+    add("CARDSTATION_UNIT_DURATION", record.card.unit_duration);
+    add("CARDSTATION_LOG_NUMBER", record.log_number);
+    add("CARDSTATION_OPERATION_ID", record.operation_id);
+    add("CARDSTATION_PORT", port_name(link_.port));
+    add("CARDSTATION_DEVICE", link_.device);
+    add("CARDSTATION_READER", reader_identification(link_.version));
+    return line;
+}
+
+void Ledger::write(const LedgerRecord& record) {
+    const DirectoryLock lock(platform_.current_directory());
+    write_under_lock(record);
+}
+
+void Ledger::write_under_lock(const LedgerRecord& record) {
+    append_record(platform_.file_path(ledger_file_name), ledger_header, csv_line(record));
+    // One line an operation in the system log: its end.
+    if (record.outcome != Outcome::started) platform_.send_to_journal(journal_line(record));
+}
+
+OperationRecord::OperationRecord(Ledger& ledger, Operation operation, CardFacts card)
+    : ledger_(ledger) {
+    record_.operation = operation;
+    record_.card = std::move(card);
+    record_.operation_id = ledger.new_operation_id();
+}
+
+OperationRecord::~OperationRecord() {
+    if (!started_ || ended_) return;
+    // Destroyed on the way to the error trap: nothing may be thrown from here.
+    try {
+        end(reached_reader_ ? Outcome::unknown : Outcome::dialogue);
+    } catch (const StationError& failure) {
+        ledger_.platform().log_error("the ledger's record of operation " + record_.operation_id +
+                                     " could not be written: error " +
+                                     std::to_string(failure.code) + " " + failure.subject);
+    } catch (...) {
+    }
+}
+
+void OperationRecord::start() {
+    record_.outcome = Outcome::started;
+    record_.time = ledger_.platform().wall_clock();
+    started_ = true;
+    ledger_.write(record_);
+}
+
+void OperationRecord::start_under_lock(const ClockReading& time, std::string log_number) {
+    record_.outcome = Outcome::started;
+    record_.time = time;
+    record_.log_number = std::move(log_number);
+    started_ = true;
+    ledger_.write_under_lock(record_);
+}
+
+void OperationRecord::end(Outcome outcome) {
+    ended_ = true;
+    record_.outcome = outcome;
+    record_.time = ledger_.platform().wall_clock();
+    ledger_.write(record_);
+}
+
+void OperationRecord::end_under_lock(Outcome outcome, const ClockReading& time,
+                                     std::string log_number) {
+    ended_ = true;
+    record_.outcome = outcome;
+    record_.time = time;
+    record_.log_number = std::move(log_number);
+    ledger_.write_under_lock(record_);
+}
+
+}  // namespace station
