@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 
 namespace station {
 

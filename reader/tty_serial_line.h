@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/platform.h"
 #include "console/terminal_settings.h"
 #include "reader/receive_buffer.h"
