@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/platform.h"
-#include "files/ledger.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
 #include "ui/ui.h"

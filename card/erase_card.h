@@ -3,7 +3,7 @@
 // or duration) and has the reader write the card again as a client card.
 #pragma once
 
-#include "files/ledger.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 
 namespace station {

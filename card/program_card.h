@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "card/card_image.h"
-#include "files/ledger.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 
 namespace station {

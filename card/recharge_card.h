@@ -2,7 +2,7 @@
 // and only shows whether the reader succeeded.
 #pragma once
 
-#include "files/ledger.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 
 namespace station {

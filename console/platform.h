@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/journal.h"
+#include "base/journal.h"
 #include "console/screen.h"
 
 namespace station {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/journal.h"
+#include "base/journal.h"
 #include "console/key_decoder.h"
 #include "console/platform.h"
 #include "console/speaker.h"

@@ -1,8 +1,7 @@
 #include "files/ledger.h"
 
-#include "console/cp850.h"
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/cp850.h"
+#include "base/files.h"
 
 namespace station {
 
@@ -154,22 +153,15 @@ std::string_view outcome_name(Outcome outcome) {
     return "";
 }
 
-Ledger::Ledger(Platform& platform, const ReaderLink& link, StationIdentity identity)
-    : platform_(platform), link_(link), identity_(std::move(identity)) {}
-
-std::string Ledger::new_operation_id() {
-    return identity_.run + "-" + std::to_string(++operations_);
-}
-
-std::string Ledger::csv_line(const LedgerRecord& record) const {
+std::string ledger_csv_line(const LedgerRecord& record) {
     const CardFacts& card = record.card;
     const std::string fields[] = {
         iso_time_text(record.time),
-        identity_.host,
-        identity_.terminal,
-        port_name(link_.port),
-        link_.device,
-        reader_identification(link_.version),
+        record.station.host,
+        record.station.terminal,
+        port_name(record.port),
+        record.device,
+        reader_identification(record.reader),
         std::string(operation_name(record.operation)),
         std::string(outcome_name(record.outcome)),
         card.type,
@@ -189,7 +181,7 @@ std::string Ledger::csv_line(const LedgerRecord& record) const {
     return line;
 }
 
-JournalLine Ledger::journal_line(const LedgerRecord& record) const {
+JournalLine ledger_journal_line(const LedgerRecord& record) {
     JournalLine line{JournalLevel::info, message_of(record), {}};
     const auto add = [&](std::string_view name, const std::string& value) {
         if (!value.empty()) line.fields.push_back({std::string(name), value});
@@ -201,72 +193,21 @@ JournalLine Ledger::journal_line(const LedgerRecord& record) const {
     add("CARDSTATION_UNIT_DURATION", record.card.unit_duration);
     add("CARDSTATION_LOG_NUMBER", record.log_number);
     add("CARDSTATION_OPERATION_ID", record.operation_id);
-    add("CARDSTATION_PORT", port_name(link_.port));
-    add("CARDSTATION_DEVICE", link_.device);
-    add("CARDSTATION_READER", reader_identification(link_.version));
+    add("CARDSTATION_PORT", port_name(record.port));
+    add("CARDSTATION_DEVICE", record.device);
+    add("CARDSTATION_READER", reader_identification(record.reader));
     return line;
 }
 
-void Ledger::write(const LedgerRecord& record) {
-    const DirectoryLock lock(platform_.current_directory());
-    write_under_lock(record);
+void append_ledger_record(Platform& platform, const LedgerRecord& record) {
+    const DirectoryLock lock(platform.current_directory());
+    append_ledger_record_under_lock(platform, record);
 }
 
-void Ledger::write_under_lock(const LedgerRecord& record) {
-    append_record(platform_.file_path(ledger_file_name), ledger_header, csv_line(record));
+void append_ledger_record_under_lock(Platform& platform, const LedgerRecord& record) {
+    append_record(platform.file_path(ledger_file_name), ledger_header, ledger_csv_line(record));
     // One line an operation in the system log: its end.
-    if (record.outcome != Outcome::started) platform_.send_to_journal(journal_line(record));
-}
-
-OperationRecord::OperationRecord(Ledger& ledger, Operation operation, CardFacts card)
-    : ledger_(ledger) {
-    record_.operation = operation;
-    record_.card = std::move(card);
-    record_.operation_id = ledger.new_operation_id();
-}
-
-OperationRecord::~OperationRecord() {
-    if (!started_ || ended_) return;
-    // Destroyed on the way to the error trap: nothing may be thrown from here.
-    try {
-        end(reached_reader_ ? Outcome::unknown : Outcome::dialogue);
-    } catch (const StationError& failure) {
-        ledger_.platform().log_error("the ledger's record of operation " + record_.operation_id +
-                                     " could not be written: error " +
-                                     std::to_string(failure.code) + " " + failure.subject);
-    } catch (...) {
-    }
-}
-
-void OperationRecord::start() {
-    record_.outcome = Outcome::started;
-    record_.time = ledger_.platform().wall_clock();
-    started_ = true;
-    ledger_.write(record_);
-}
-
-void OperationRecord::start_under_lock(const ClockReading& time, std::string log_number) {
-    record_.outcome = Outcome::started;
-    record_.time = time;
-    record_.log_number = std::move(log_number);
-    started_ = true;
-    ledger_.write_under_lock(record_);
-}
-
-void OperationRecord::end(Outcome outcome) {
-    ended_ = true;
-    record_.outcome = outcome;
-    record_.time = ledger_.platform().wall_clock();
-    ledger_.write(record_);
-}
-
-void OperationRecord::end_under_lock(Outcome outcome, const ClockReading& time,
-                                     std::string log_number) {
-    ended_ = true;
-    record_.outcome = outcome;
-    record_.time = time;
-    record_.log_number = std::move(log_number);
-    ledger_.write_under_lock(record_);
+    if (record.outcome != Outcome::started) platform.send_to_journal(ledger_journal_line(record));
 }
 
 }  // namespace station

@@ -1,5 +1,6 @@
 // REGISTRE.CSV, the site's ledger: one CSV record for every card operation and how it ended,
-// beside the site file and the programming log, shared by every station of the installation.
+// beside the site file and the programming log, shared by every station of the installation
+// (card/operation_record.h writes the operations' records).
 // Each record is appended in one write and flushed, under the installation directory's lock; a
 // torn last line is cut off before the next record goes on. The operations' closing records also
 // go to the system log, one line each, with fields for monitoring a fleet of stations. No record
@@ -11,7 +12,6 @@
 #include <string_view>
 
 #include "console/platform.h"
-#include "reader/reader_link.h"
 
 namespace station {
 
@@ -49,72 +49,30 @@ struct CardFacts {
     std::string error_count;    // read
 };
 
+// One record: the operation, its card, and the station that made it.
 struct LedgerRecord {
+    ClockReading time;
+    StationIdentity station;
+    int port = 0;        // 1 COM1, 2 COM2, 0 none
+    std::string device;  // the port's device, as configured
+    std::string reader;  // the reader's identification as the status line shows it (CP850)
     Operation operation = Operation::read;
     Outcome outcome = Outcome::read;
     CardFacts card;
     std::string log_number;  // program: the validation's MEM.DAT number
     std::string operation_id;
-    ClockReading time;
 };
 
-// The ledger's writer for one station: it names the station in every record, from its identity
-// and the reader link's port, device and identification as they are when the record is written.
-class Ledger {
-  public:
-    Ledger(Platform& platform, const ReaderLink& link, StationIdentity identity);
+// The record's CSV line, without its line end.
+std::string ledger_csv_line(const LedgerRecord& record);
+// The system log's line for a record that ends an operation.
+JournalLine ledger_journal_line(const LedgerRecord& record);
 
-    // An id for the records of one operation, unique across stations and runs.
-    std::string new_operation_id();
-
-    // Appends the record under the installation's lock, and sends the closing ones to the
-    // system log. The file error when it cannot be written.
-    void write(const LedgerRecord& record);
-    // The same for a caller that holds the lock already (the lock is not reentrant).
-    void write_under_lock(const LedgerRecord& record);
-
-    // The record's CSV line, without its line end.
-    std::string csv_line(const LedgerRecord& record) const;
-    // The system log's line for a closing record.
-    JournalLine journal_line(const LedgerRecord& record) const;
-
-    Platform& platform() { return platform_; }
-
-  private:
-    Platform& platform_;
-    const ReaderLink& link_;
-    StationIdentity identity_;
-    unsigned long operations_ = 0;
-};
-
-// One card operation's records: the `started` one, then its closing one. Left without its closing
-// record (an error raised on the line goes up to the trap) once the block or the command has
-// reached the reader, it writes `unknown`: the card may have been written; left so before that,
-// `dialogue`. The error itself goes on.
-class OperationRecord {
-  public:
-    OperationRecord(Ledger& ledger, Operation operation, CardFacts card = {});
-    ~OperationRecord();
-    OperationRecord(const OperationRecord&) = delete;
-    OperationRecord& operator=(const OperationRecord&) = delete;
-
-    CardFacts& card() { return record_.card; }
-    // The `started` record, now or, inside a step that holds the lock, with the clock reading
-    // and the log number of that step.
-    void start();
-    void start_under_lock(const ClockReading& time, std::string log_number);
-    // From here on the reader may act on what it was sent.
-    void reached_reader() { reached_reader_ = true; }
-    // The one record of an operation that ends without a start, or the closing one.
-    void end(Outcome outcome);
-    void end_under_lock(Outcome outcome, const ClockReading& time, std::string log_number);
-
-  private:
-    Ledger& ledger_;
-    LedgerRecord record_;
-    bool started_ = false;
-    bool ended_ = false;
-    bool reached_reader_ = false;
-};
+// Appends the record to the ledger of the current directory under the installation's lock, and
+// sends the records that end an operation to the system log. The file error when the ledger
+// cannot be written.
+void append_ledger_record(Platform& platform, const LedgerRecord& record);
+// The same for a caller that holds the lock already (the lock is not reentrant).
+void append_ledger_record_under_lock(Platform& platform, const LedgerRecord& record);
 
 }  // namespace station

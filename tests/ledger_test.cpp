@@ -13,11 +13,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/journal.h"
 #include "card/erase_card.h"
+#include "card/operation_record.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
 #include "card/recharge_card.h"
-#include "console/journal.h"
 #include "files/programming_log.h"
 #include "tests/harness/card_operation_fixture.h"
 #include "tests/harness/real_time.h"
@@ -155,11 +156,11 @@ TEST_F(LedgerFileTest, FieldsAreQuotedAsCsvWantsAndTheReaderIsEmptyBeforeItsIden
         std::string field;
     } cases[] = {{"?????", ""}, {"V1,\"2", "\"V1,\"\"2\""}, {"V\x82", "V\xC3\xA9"}};
     for (const auto& c : cases) {
-        link.version = c.version;
         LedgerRecord record;
-        EXPECT_NE(ledger.csv_line(record).find(",COM2,/dev/ttyUSB0," + c.field + ",read,"),
-                  std::string::npos)
-            << ledger.csv_line(record);
+        record.port = 2;
+        record.reader = c.version;
+        EXPECT_NE(ledger_csv_line(record).find(",COM2,," + c.field + ",read,"), std::string::npos)
+            << ledger_csv_line(record);
     }
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/ledger.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 #include "sim/deck.h"
 #include "tests/harness/cards.h"

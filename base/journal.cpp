@@ -1,4 +1,4 @@
-#include "console/journal.h"
+#include "base/journal.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
