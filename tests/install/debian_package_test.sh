@@ -44,6 +44,7 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
+./usr/libexec/cardstation/kiosk-kernel-messages
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright

@@ -21,9 +21,12 @@ DESTDIR=$root cmake --install "$build" >"$scratch/install.log" 2>&1 || {
 }
 unit=$(find "$root" -name 'cardstation@.service')
 [ -n "$unit" ] || fail "no cardstation@.service installed"
-for setting in EnvironmentFile=- ExecCondition= ExecStartPre=+ ExecStart=; do
-    path=$(sed -n "s|^$setting\\([^ ]*\\).*|\\1|p" "$unit")
-    [ -n "$path" ] && [ -f "$root$path" ] || fail "$setting$path: not installed there"
+for setting in EnvironmentFile=- ExecCondition= ExecStartPre=+ ExecStart= ExecStopPost=+; do
+    paths=$(sed -n "s|^$setting\\([^ ]*\\).*|\\1|p" "$unit")
+    [ -n "$paths" ] || fail "no $setting in the unit"
+    for path in $paths; do
+        [ -f "$root$path" ] || fail "$setting$path: not installed there"
+    done
 done
 
 # The check lets the station start on COM1, COM2 or the default, and refuses anything else,
@@ -49,7 +52,7 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 sed -e "s|^ExecStart=[^ ]*|ExecStart=$build/cardstation|" \
     -e "s|^ExecCondition=[^ ]*|ExecCondition=$check|" \
-    -e "s|^ExecStartPre=+|ExecStartPre=+$root|" \
+    -e "s|^ExecStartPre=+|ExecStartPre=+$root|" -e "s|^ExecStopPost=+|ExecStopPost=+$root|" \
     "$build/cardstation@.service" >"$scratch/cardstation@.service"
 # Any message, even a warning about an unknown setting, fails the test. The manual page it names
 # is not installed here.
