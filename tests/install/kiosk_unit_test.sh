@@ -62,5 +62,16 @@ if [ "$status" -ne 0 ] || [ -n "$messages" ]; then
     fail "systemd-analyze verify (status $status):"
     echo "$messages"
 fi
-[ "$failures" -eq 0 ] && echo "kiosk unit: installed and verified"
+# The unit's confinement as systemd-analyze security rates it (10 is a service unconfined): at
+# most the figure it reached, which a change may lower, never raise (tests/vm/kiosk_vm.py looks
+# at a running kiosk's).
+exposure_limit=0.4
+report=$(systemd-analyze security --offline=true --no-pager "$scratch/cardstation@tty1.service" 2>&1)
+exposure=$(echo "$report" | sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\) .*$/\1/p')
+if ! awk -v exposure="$exposure" -v limit="$exposure_limit" \
+    'BEGIN { exit !(exposure != "" && exposure + 0 <= limit + 0) }'; then
+    fail "systemd-analyze security rates the kiosk's exposure ${exposure:-?}, above $exposure_limit:"
+    echo "$report" | grep -v '✓'
+fi
+[ "$failures" -eq 0 ] && echo "kiosk unit: installed, verified and confined (exposure $exposure)"
 exit $((failures > 0))

@@ -32,6 +32,9 @@ PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170
 YELLOW_ON_BROWN = 0x6E  # the title bars, the boxes and the active field
 BOOT_DEADLINE = 600     # seconds; a TCG boot takes about 45 on an idle machine
 DEADLINE = 60           # for a screen after a key
+# systemd-analyze security's overall exposure of the kiosk's unit (10 is unconfined): the figure
+# the unit reached, which a change may lower, never raise.
+EXPOSURE_LIMIT = 0.4
 KERNEL_MESSAGES_CONSOLE = 12  # where the kiosk sends the kernel's messages while it runs
 
 
@@ -391,6 +394,14 @@ def kernel_messages_kept_off(machine, leaf, what):
           + (f" (cells changed: {changed[:5]})" if changed else ""))
 
 
+def exposure(machine):
+    """systemd-analyze security's overall exposure of the running kiosk."""
+    text = machine.agent.output("systemd-analyze security --no-pager cardstation@tty1.service")
+    last = text.strip().splitlines()[-1]
+    # "→ Overall exposure level for cardstation@tty1.service: 0.8 SAFE 😀"
+    return float(last.split(": ")[1].split()[0]), text
+
+
 def log_in(machine, code):
     machine.wait_for("CODE D'ACCES: ----")
     machine.type(code)
@@ -488,6 +499,7 @@ def text_console(options):
         check(kernel_console(machine) == KERNEL_MESSAGES_CONSOLE,
               f"the kernel writes its messages on tty{KERNEL_MESSAGES_CONSOLE} while the kiosk runs")
         another_kiosk_comes_and_goes(machine)
+        check_exposure(machine, options)
         program_a_card(machine, options)
         read_a_blank_card(machine)
         access_prompt_after(machine, "q", "Q")
@@ -558,6 +570,14 @@ def another_kiosk_comes_and_goes(machine):
     machine.agent.output("systemctl stop cardstation@tty3.service")
     check(kernel_console(machine) == KERNEL_MESSAGES_CONSOLE,
           "a second kiosk's end leaves the kernel's messages off the first one's console")
+
+
+def check_exposure(machine, options):
+    score, text = exposure(machine)
+    options.figures["systemd-analyze security cardstation@tty1.service"] = f"{score}"
+    if score > EXPOSURE_LIMIT:
+        print(text)
+    check(score <= EXPOSURE_LIMIT, f"the kiosk's exposure is {score}, at most {EXPOSURE_LIMIT}")
 
 
 def read_site_number(machine):
