@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/station.h"
-#include "console/errors.h"
+#include "base/errors.h"
 
 namespace station {
 

@@ -6,11 +6,11 @@
 
 #include "app/error_trap.h"
 #include "app/site_address.h"
+#include "base/cp850.h"
 #include "card/erase_card.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
 #include "card/recharge_card.h"
-#include "console/cp850.h"
 #include "files/information_viewer.h"
 #include "reader/identify.h"
 #include "ui/layout.h"

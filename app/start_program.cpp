@@ -4,10 +4,10 @@
 
 #include "app/error_trap.h"
 #include "app/main_menu.h"
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
+#include "base/numbers.h"
 #include "console/keys.h"
-#include "console/numbers.h"
 #include "files/site_file.h"
 #include "ui/layout.h"
 #include "ui/toolkit.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 
 namespace station {
 

@@ -10,11 +10,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/command_line.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/usage.h"
 #include "card/card_image.h"
-#include "console/command_line.h"
-#include "console/errors.h"
-#include "console/files.h"
-#include "console/usage.h"
 #include "files/information_file.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"

@@ -1,6 +1,6 @@
 #include "ui/toolkit.h"
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "console/keys.h"
 #include "console/platform.h"
 #include "ui/layout.h"
