@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_display.h"
