@@ -3,10 +3,8 @@
 // survives a restart by accident.
 #pragma once
 
-#include <string>
-
-#include "console/platform.h"
 #include "card/operation_record.h"
+#include "console/platform.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
 #include "ui/ui.h"
@@ -22,9 +20,8 @@ struct Station {
     Platform& platform;
     Ui ui;
     ReaderLink reader;
-    Ledger ledger;  // names the station by its identity, gathered once a start, and its reader
-    bool notice_shown = false;     // the start-up notice has been shown since the last start
-    std::string site_access_code;  // decoded from the site file; empty until decoded
+    Ledger ledger;              // names the station by its identity, gathered once a start
+    bool notice_shown = false;  // the start-up notice has been shown since the last start
 };
 
 // Runs the station from the access code prompt, starting it again after every error that asks
