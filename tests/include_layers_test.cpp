@@ -18,8 +18,14 @@ namespace {
 // validated several times before a card is written), so card sits above files; files knows
 // nothing of cards.
 const std::vector<std::string> layers = {"app", "card", "files", "reader", "ui", "console"};
-// The programs beside the station use the libraries below the station's top, not each other.
-const std::vector<std::string> companions = {"sim", "tools"};
+// The programs beside the station use the libraries below the station's top, not each other; the
+// manager's report reads the station's files and needs nothing of the cards or the reader.
+const std::vector<std::string> companions = {"sim", "tools", "report"};
+
+// The highest layer a companion may use.
+std::string top_layer_of(const std::string& companion) {
+    return companion == "report" ? "files" : "card";
+}
 // Tests, fuzz targets and benchmarks may include anything.
 const std::vector<std::string> unchecked = {"tests", "fuzz", "bench"};
 
@@ -35,7 +41,7 @@ std::size_t rank(const std::string& layer) {
 bool may_include(const std::string& from, const std::string& to) {
     if (from == to || is_in(unchecked, from)) return true;
     if (!is_in(layers, to)) return false;
-    if (is_in(companions, from)) return to != layers.front();
+    if (is_in(companions, from)) return rank(to) >= rank(top_layer_of(from));
     return is_in(layers, from) && rank(to) > rank(from);
 }
 
@@ -64,7 +70,9 @@ TEST(IncludeLayers, WhoMayIncludeWhom) {
         {"reader", "files", false},   {"files", "card", false}, {"card", "app", false},
         {"console", "app", false},    {"sim", "app", false},    {"sim", "tools", false},
         {"tools", "sim", false},      {"card", "sim", false},   {"app", "tests", false},
-        {"ui", "(no folder)", false}, {"tools", "tools", true},
+        {"ui", "(no folder)", false}, {"tools", "tools", true},   {"report", "files", true},
+        {"report", "console", true},  {"report", "card", false}, {"report", "reader", true},
+        {"tools", "report", false},   {"report", "tools", false}, {"files", "report", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
