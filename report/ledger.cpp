@@ -65,7 +65,8 @@ bool outcome_fits(Operation operation, Outcome outcome) {
                    outcome == Outcome::refused || outcome == Outcome::failed ||
                    outcome == Outcome::dialogue || outcome == Outcome::abandoned ||
                    outcome == Outcome::unknown ||
-                   (outcome == Outcome::incomplete && operation == Operation::program);
+                   (outcome == Outcome::incomplete && operation == Operation::program) ||
+                   (outcome == Outcome::blank && operation == Operation::erase);
         case Operation::recharge:
             return outcome == Outcome::started || outcome == Outcome::done ||
                    outcome == Outcome::failed || outcome == Outcome::abandoned ||
