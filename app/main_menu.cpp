@@ -6,11 +6,11 @@
 
 #include "app/error_trap.h"
 #include "app/site_address.h"
+#include "base/cp850.h"
 #include "card/erase_card.h"
 #include "card/program_card.h"
 #include "card/read_card.h"
 #include "card/recharge_card.h"
-#include "console/cp850.h"
 #include "files/information_viewer.h"
 #include "reader/identify.h"
 #include "ui/layout.h"
@@ -170,11 +170,13 @@ void main_menu(Station& station) {
         });
         if (!station.notice_shown) {
             run_step(station, [&] { identify_reader(station.reader); });
-            run_step(station, [&] { station.notice_shown = true; });
-            run_step(station, [&] { clear_work_area(ui); });
-            run_step(station, [&] { show_startup_notice(station); });
-            run_step(station, [&] { wait_key(ui); });
-            run_step(station, [&] { draw_main_screen(station); });
+            station.notice_shown = true;
+            run_steps(station, {
+                                   [&] { clear_work_area(ui); },
+                                   [&] { show_startup_notice(station); },
+                                   [&] { wait_key(ui); },
+                                   [&] { draw_main_screen(station); },
+                               });
         }
         const MenuEntry* chosen = nullptr;
         for (;;) {

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdio>
 
-#include "console/errors.h"
-#include "system_settings.h"
+#include "base/errors.h"
+#include "card/system_settings.h"
 
 namespace station {
 

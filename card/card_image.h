@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "reader/protocol.h"
 
 namespace station {

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "base/cp850.h"
 #include "card/card_image.h"
 #include "card/image_from_line.h"
 #include "card/program_card.h"
 #include "card/programming_form.h"
 #include "card/read_card.h"
-#include "console/cp850.h"
 #include "console/keys.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"

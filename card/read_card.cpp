@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/cp850.h"
 #include "card/image_from_line.h"
-#include "console/cp850.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"

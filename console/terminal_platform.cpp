@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "console/errors.h"
+#include "base/errors.h"
 #include "console/typed_input.h"
 
 namespace station {

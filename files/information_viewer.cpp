@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "console/keys.h"
 #include "console/platform.h"
 #include "files/information_file.h"

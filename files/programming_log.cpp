@@ -1,7 +1,7 @@
 #include "files/programming_log.h"
 
-#include "console/cp850.h"
-#include "console/files.h"
+#include "base/cp850.h"
+#include "base/files.h"
 
 namespace station {
 

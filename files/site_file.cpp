@@ -1,10 +1,10 @@
 #include "files/site_file.h"
 
-#include "console/errors.h"
-#include "console/files.h"
-#include "console/numbers.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/numbers.h"
 #include "files/programming_log.h"
-#include "system_settings.h"
+#include "files/site_settings.h"
 
 namespace station {
 

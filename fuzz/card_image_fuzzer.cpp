@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/errors.h"
 #include "card/card_image.h"
-#include "console/errors.h"
+#include "card/system_settings.h"
 #include "fuzz/fuzz_support.h"
-#include "system_settings.h"
 
 namespace station {
 namespace {

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/errors.h"
+#include "base/errors.h"
 #include "reader/line_settings.h"
 #include "reader/protocol.h"
 
@@ -31,6 +31,12 @@ constexpr const char* handshake_variable = "CARDSTATION_HANDSHAKE";
 constexpr const char* no_port_hint =
     "no serial port answers behind this device name: is it the PC's port (COM1 is often "
     "/dev/ttyS0) or the adapter's (/dev/ttyUSB0)?";
+
+// What the log says of a device name that names nothing: most often a USB adapter unplugged, whose
+// names the kernel takes away with it.
+constexpr const char* no_device_hint =
+    "there is no such device: if it is a USB adapter, it may be unplugged; ls -l "
+    "/dev/serial/by-id/ lists the names of the adapters plugged in";
 
 bool is_missing_port(int errno_value) {
     return errno_value == ENXIO || errno_value == ENODEV || errno_value == EIO;
@@ -130,6 +136,7 @@ void TtySerialLine::open(int port) {
         const int refused = errno;
         const std::string hint = refused == EACCES || refused == EPERM ? access_hint(name_)
                                  : is_missing_port(refused)           ? no_port_hint
+                                 : refused == ENOENT                  ? no_device_hint
                                                                       : "";
         fail(open_error_code(refused), refused, hint);
     }

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/platform.h"
-#include "reader/receive_buffer.h"
 #include "console/terminal_settings.h"
+#include "reader/receive_buffer.h"
 #include "reader/serial_line.h"
 
 namespace station {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "console/command_line.h"
-#include "console/usage.h"
+#include "base/command_line.h"
+#include "base/usage.h"
 #include "report/record_reader.h"
 
 namespace station {

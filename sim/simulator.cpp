@@ -14,7 +14,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "sim/reader_commands.h"
 
 namespace station {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "base/errors.h"
 #include "card/image_from_line.h"
-#include "console/errors.h"
-#include "system_settings.h"
+#include "card/system_settings.h"
 
 namespace station {
 namespace {

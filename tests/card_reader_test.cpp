@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "system_settings.h"
+#include "card/system_settings.h"
 #include "tests/harness/cards.h"
 
 namespace station {

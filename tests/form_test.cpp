@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/screen_check.h"
 #include "tests/harness/session.h"

@@ -11,7 +11,7 @@
 
 #include "app/main_menu.h"
 #include "app/station.h"
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
 #include "tests/harness/screen_check.h"

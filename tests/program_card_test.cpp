@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/cp850.h"
 #include "card/programming_form.h"
-#include "console/cp850.h"
 #include "files/site_file.h"
 #include "reader/exchange.h"
 #include "reader/protocol.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cp850.h"
 #include "card/card_image.h"
-#include "console/cp850.h"
 #include "reader/prompts.h"
 #include "tests/harness/card_operation_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "base/errors.h"
 #include "card/card_image.h"
-#include "console/errors.h"
 #include "reader/exchange.h"
 #include "reader/identify.h"
 #include "reader/prompts.h"

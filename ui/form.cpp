@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "console/keys.h"
 #include "ui/message_box.h"
 #include "ui/tones.h"

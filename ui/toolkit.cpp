@@ -1,6 +1,6 @@
 #include "ui/toolkit.h"
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "console/keys.h"
 #include "console/platform.h"
 #include "ui/layout.h"
@@ -72,7 +72,7 @@ void show_help_line(Ui& ui) {
 }
 
 void leave_station(Platform& platform) {
-    platform.run_shell_command("cd c:\\");
+    platform.leave_installation_directory();
     platform.end_program();
 }
 

@@ -102,10 +102,16 @@ if [ -f "$again" ] && ! cmp -s "$package" "$again"; then
     fi
 fi
 
-# The maintainer scripts, run in a mount namespace of their own where systemd's folders and the
-# installation directory are scratch ones, and systemctl and dpkg-statoverride are stand-ins
-# that note what they are asked. A kiosk runs on tty1 (enabled, its console's getty@ and
-# autovt@ masked) and one on tty3 (started by hand, autovt@tty3 masked).
+# The maintainer scripts, run in a mount namespace of their own where /etc is a throw-away copy
+# of the host's (without the group cardstation, which the configuration makes there), systemd's
+# folders and the installation directory are scratch ones, and systemctl and dpkg-statoverride
+# are stand-ins that note what they are asked: nothing of the host changes. A kiosk runs on tty1
+# (enabled, its console's getty@ and autovt@ masked) and one on tty3 (started by hand,
+# autovt@tty3 masked).
+etc_copy=$scratch/etc
+cp -a /etc "$etc_copy"
+sed -i '/^cardstation:/d' "$etc_copy/group" "$etc_copy/gshadow"
+: >"$etc_copy/throw-away-copy"
 stand_ins=$scratch/stand-ins
 mkdir -p "$stand_ins"
 cat >"$stand_ins/systemctl" <<'STAND_IN'
@@ -132,14 +138,18 @@ run_script() {
     shift
     : >"$scratch/notes"
     printf '%s\n' getty@tty1.service autovt@tty1.service autovt@tty3.service >"$scratch/masked"
-    HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked PATH=$stand_ins:$PATH unshare -m sh -c '
+    HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked ETC=$etc_copy \
+        PATH=$stand_ins:$PATH unshare -m sh -c '
+        mount --bind "$ETC" /etc && [ -e /etc/throw-away-copy ] || exit 99
         for folder in /etc/systemd/system /run /var/lib; do mount -t tmpfs scratch "$folder"; done
         mkdir -p /etc/systemd/system/getty.target.wants /run/systemd/system /var/lib/cardstation
         ln -s /lib/systemd/system/cardstation@.service \
             /etc/systemd/system/getty.target.wants/cardstation@tty1.service
         for file in $HOME_FILES; do : >"/var/lib/cardstation/$file"; done
         sh "$0" "$@"
-        ls -A /var/lib | sed "s/^/left: /"' "$scratch/control/$script" "$@" >"$scratch/said" 2>&1
+        ls -A /var/lib | sed "s/^/left: /"
+        getent group cardstation | sed "s/^/group: /"' "$scratch/control/$script" "$@" \
+        >"$scratch/said" 2>&1
 }
 if ! unshare -m true 2>/dev/null; then
     echo "SKIP (part): the maintainer scripts need unshare -m (root, a mount namespace)"
@@ -173,6 +183,9 @@ NOTES
     done
     grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
         fail "the configuration does not reload systemd"
+    gid=$(sed -n 's/^group: cardstation:[^:]*:\([0-9]*\):.*/\1/p' "$scratch/said")
+    [ -n "$gid" ] && [ "$gid" -lt 1000 ] ||
+        fail "the configuration made no system group cardstation: $(cat "$scratch/said")"
     run_script postrm remove
     grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
         fail "the removal does not reload systemd"

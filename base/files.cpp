@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "console/errors.h"
-#include "console/write_all.h"
+#include "base/errors.h"
+#include "base/write_all.h"
 
 namespace station {
 
