@@ -45,6 +45,7 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
+./usr/libexec/cardstation/kiosk-kernel-messages
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
@@ -87,6 +88,9 @@ if command -v lintian >/dev/null; then
     lintian "$package" >"$scratch/lintian" 2>&1
     grep -v '^running with root' "$scratch/lintian"
     grep -q '^E:' "$scratch/lintian" && fail "lintian found errors"
+    # The kiosk's unit is confined (lintian only says so among its pedantic, experimental tags).
+    lintian --pedantic --display-experimental --tags systemd-service-file-missing-hardening-features \
+        "$package" 2>&1 | grep hardening && fail "lintian finds the kiosk's unit unconfined"
 fi
 
 # Two builds of the same tree give the same package.
