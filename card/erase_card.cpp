@@ -40,11 +40,11 @@ std::optional<std::string> take_over_card(ReaderLink& link, OperationRecord& rec
     switch (wait_card_answer(link, protocol::read_answer_length,
                              send_card_command(link, protocol::read_card))) {
         case ReaderAnswer::ESC:
-            record.end(Outcome::abandoned);
+            record.end(OperationOutcome::abandoned);
             clear_work_area(ui);
             return std::nullopt;
         case ReaderAnswer::NON:
-            record.end(Outcome::dialogue);
+            record.end(OperationOutcome::dialogue);
             show_dialogue_problem(link);
             return std::nullopt;
         case ReaderAnswer::OUI:
@@ -55,7 +55,7 @@ std::optional<std::string> take_over_card(ReaderLink& link, OperationRecord& rec
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
         record.card() = card_facts(card);
-        record.end(Outcome::blank);
+        record.end(OperationOutcome::blank);
         show_unknown_card(ui);
         wait_key(ui);
         await_card(link, CardPrompt::remove);
@@ -89,11 +89,11 @@ void erase_card(ReaderLink& link, Ledger& ledger) {
     ui.form_field = FormField::new_code;
     show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
-    OperationRecord record(ledger, Operation::erase);
+    OperationRecord record(ledger, CardOperation::erase);
     const std::optional<std::string> card_code = take_over_card(link, record);
     if (!card_code) return;
     if (!fill_erase_form(ui)) {
-        record.end(Outcome::abandoned);
+        record.end(OperationOutcome::abandoned);
         return;
     }
     settle_unit_duration(ui.form_values);
@@ -105,7 +105,7 @@ void erase_card(ReaderLink& link, Ledger& ledger) {
     flush_reader_input(link);
     record.start();
     if (!send_programming_block(link, block, record)) {
-        record.end(Outcome::dialogue);
+        record.end(OperationOutcome::dialogue);
         return;
     }
     // Of the reader's reply the erase takes the image; the flushes drop the rest.

@@ -18,13 +18,13 @@ class Ledger {
     // An id for the records of one operation, unique across stations and runs.
     std::string new_operation_id();
     // The record with the station's columns filled in, appended (files/ledger.h).
-    void write(LedgerRecord record);
-    void write_under_lock(LedgerRecord record);
+    void write(LedgerEntry record);
+    void write_under_lock(LedgerEntry record);
 
     Platform& platform() { return platform_; }
 
   private:
-    LedgerRecord named(LedgerRecord record) const;
+    LedgerEntry named(LedgerEntry record) const;
 
     Platform& platform_;
     const ReaderLink& link_;
@@ -38,7 +38,7 @@ class Ledger {
 // `dialogue`. The error itself goes on.
 class OperationRecord {
   public:
-    OperationRecord(Ledger& ledger, Operation operation, CardFacts card = {});
+    OperationRecord(Ledger& ledger, CardOperation operation, CardFacts card = {});
     ~OperationRecord();
     OperationRecord(const OperationRecord&) = delete;
     OperationRecord& operator=(const OperationRecord&) = delete;
@@ -51,12 +51,12 @@ class OperationRecord {
     // From here on the reader may act on what it was sent.
     void reached_reader() { reached_reader_ = true; }
     // The one record of an operation that ends without a start, or the closing one.
-    void end(Outcome outcome);
-    void end_under_lock(Outcome outcome, const ClockReading& time, std::string log_number);
+    void end(OperationOutcome outcome);
+    void end_under_lock(OperationOutcome outcome, const ClockReading& time, std::string log_number);
 
   private:
     Ledger& ledger_;
-    LedgerRecord record_;
+    LedgerEntry record_;
     bool started_ = false;
     bool ended_ = false;
     bool reached_reader_ = false;

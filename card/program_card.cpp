@@ -65,9 +65,9 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Ledg
                                           const ClockReading& time) {
             FormValues validated = form;
             validated.card_number = numbers.card_number;
-            record.emplace(ledger, Operation::program, card_facts_of_form(validated, type));
+            record.emplace(ledger, CardOperation::program, card_facts_of_form(validated, type));
             if (missing)
-                record->end_under_lock(Outcome::incomplete, time, numbers.logged);
+                record->end_under_lock(OperationOutcome::incomplete, time, numbers.logged);
             else
                 record->start_under_lock(time, numbers.logged);
         };
@@ -96,16 +96,16 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 
 }  // namespace
 
-Outcome outcome_of(ProgrammingResult result) {
+OperationOutcome outcome_of(ProgrammingResult result) {
     switch (result) {
         case ProgrammingResult::done:
-            return Outcome::written;
+            return OperationOutcome::written;
         case ProgrammingResult::code_mismatch:
-            return Outcome::refused;
+            return OperationOutcome::refused;
         case ProgrammingResult::left:
             break;
     }
-    return Outcome::abandoned;
+    return OperationOutcome::abandoned;
 }
 
 void program_card(ReaderLink& link, Ledger& ledger) {
@@ -125,7 +125,7 @@ void program_card(ReaderLink& link, Ledger& ledger) {
         clear_work_area(ui);
         flush_reader_input(link);
         if (!send_programming_block(link, *block, *record)) {
-            record->end(Outcome::dialogue);
+            record->end(OperationOutcome::dialogue);
             return;
         }
         const ProgrammingResult result = await_programming_result(

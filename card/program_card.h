@@ -28,7 +28,7 @@ bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block,
                             OperationRecord& record);
 
 // How a card operation that sent its block ended, as the ledger says it.
-Outcome outcome_of(ProgrammingResult result);
+OperationOutcome outcome_of(ProgrammingResult result);
 
 // After the block: the insert prompt, then the reader's answer once the card is in. "FE" is a
 // card whose code is not the reader's (the mismatch box, and a key when asked); otherwise the

@@ -83,12 +83,13 @@ void read_card(ReaderLink& link, Ledger& ledger) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::reading_title_shading, "<  LECTURE  >");
     show_help(ui, " Aide:  Visualise le contenu de la carte ");
-    OperationRecord record(ledger, Operation::read);
+    OperationRecord record(ledger, CardOperation::read);
     // A reader that does not send the answer whole in time has lost the dialogue.
     const ReaderAnswer answer = wait_card_answer(link, protocol::read_answer_length,
                                                  send_card_command(link, protocol::read_card));
     if (answer != ReaderAnswer::OUI) {
-        record.end(answer == ReaderAnswer::ESC ? Outcome::abandoned : Outcome::dialogue);
+        record.end(answer == ReaderAnswer::ESC ? OperationOutcome::abandoned
+                                               : OperationOutcome::dialogue);
         show_dialogue_problem(link);
         return;
     }
@@ -98,11 +99,11 @@ void read_card(ReaderLink& link, Ledger& ledger) {
     const CardContents card = decode_card_image(image);
     record.card() = card_facts(card);
     if (card.type == CardType::unknown) {
-        record.end(Outcome::blank);
+        record.end(OperationOutcome::blank);
         show_unknown_card(ui);
         show_help(ui, " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "_cp);
     } else {
-        record.end(Outcome::read);
+        record.end(OperationOutcome::read);
         show_card_summary(ui, card);
     }
     wait_key(ui);

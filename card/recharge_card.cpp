@@ -47,22 +47,22 @@ void recharge_card(ReaderLink& link, Ledger& ledger) {
     show_title_bar(ui, layout::recharge_title_shading, "<  RECHARGE >");
     show_help(ui, " Aide: Recharge la puce si le code est valide");
     // Recorded before "U" goes: from then on the reader may recharge the card.
-    OperationRecord record(ledger, Operation::recharge);
+    OperationRecord record(ledger, CardOperation::recharge);
     record.start();
     record.reached_reader();
     const std::optional<char> result =
         take_recharge_result(link, send_card_command(link, protocol::recharge));
     if (!result) {
-        record.end(Outcome::abandoned);
+        record.end(OperationOutcome::abandoned);
         clear_work_area(ui);
         return;
     }
     if (*result == protocol::recharge_failed) {
-        record.end(Outcome::failed);
+        record.end(OperationOutcome::failed);
         show_programming_failed(link);
         return;
     }
-    record.end(Outcome::done);
+    record.end(OperationOutcome::done);
     show_programming_done(link);
     take_card_out_byte(link);
 }

@@ -41,68 +41,68 @@ std::string card_described(const CardFacts& card) {
     return text;
 }
 
-std::string message_of(const LedgerRecord& record) {
+std::string message_of(const LedgerEntry& record) {
     const CardFacts& card = record.card;
     const std::string card_name = card_named(card);
-    const bool erase = record.operation == Operation::erase;
+    const bool erase = record.operation == CardOperation::erase;
     const std::string done_word = erase ? "erased" : "programmed";
     switch (record.operation) {
-        case Operation::read:
+        case CardOperation::read:
             switch (record.outcome) {
-                case Outcome::read:
+                case OperationOutcome::read:
                     return card_name + " read: " + card_described(card) + ", " + card.units_left +
                            " units left, " + card.error_count + " errors, dated " +
                            cp850::to_utf8(card.date);
-                case Outcome::blank:
+                case OperationOutcome::blank:
                     return "card read: a blank or unknown card";
-                case Outcome::abandoned:
+                case OperationOutcome::abandoned:
                     return "card read left with Esc before the card was read";
                 default:
                     return "card read: no image from the reader (dialogue problem)";
             }
-        case Operation::recharge:
+        case CardOperation::recharge:
             switch (record.outcome) {
-                case Outcome::done:
+                case OperationOutcome::done:
                     return "card recharged";
-                case Outcome::failed:
+                case OperationOutcome::failed:
                     return "recharge failed: the reader reported a failure";
-                case Outcome::abandoned:
+                case OperationOutcome::abandoned:
                     return "recharge left with Esc before the reader answered";
-                case Outcome::unknown:
+                case OperationOutcome::unknown:
                     return "the card may have been recharged: the line failed after the "
                            "recharge command reached the reader";
                 default:
                     return "recharge started";
             }
-        case Operation::program:
-        case Operation::erase:
+        case CardOperation::program:
+        case CardOperation::erase:
             break;
     }
     const std::string log_part =
         record.log_number.empty() ? "" : ", programming log number " + record.log_number;
     switch (record.outcome) {
-        case Outcome::written:
+        case OperationOutcome::written:
             return card_name + " " + done_word + ": " +
                    (erase ? "written again as a client card, " + card.unit_duration + " s a unit"
                           : card_described(card)) +
                    log_part;
-        case Outcome::refused:
+        case OperationOutcome::refused:
             return card_name + " not " + done_word + ": its code is not the reader's";
-        case Outcome::dialogue:
+        case OperationOutcome::dialogue:
             return card_name + " not " + done_word +
                    ": the reader did not take the block (dialogue problem)";
-        case Outcome::abandoned:
+        case OperationOutcome::abandoned:
             return (erase ? "erasing " : "programming ") + card_name +
                    " left with Esc before the card was written";
-        case Outcome::unknown:
+        case OperationOutcome::unknown:
             return card_name + " may have been " + done_word +
                    ": the line failed after the block reached the reader" + log_part;
-        case Outcome::incomplete:
+        case OperationOutcome::incomplete:
             return "programming validated without both codes: number " + card.number +
                    " given, nothing sent to the reader" + log_part;
-        case Outcome::blank:
+        case OperationOutcome::blank:
             return "erasing: a blank or unknown card, not erased";
-        case Outcome::failed:
+        case OperationOutcome::failed:
             return card_name + " not " + done_word + ": the reader reported a failure";
         default:
             return (erase ? "erasing " : "programming ") + card_name + " started";
@@ -111,49 +111,49 @@ std::string message_of(const LedgerRecord& record) {
 
 }  // namespace
 
-std::string_view operation_name(Operation operation) {
+std::string_view card_operation_name(CardOperation operation) {
     switch (operation) {
-        case Operation::read:
+        case CardOperation::read:
             return "read";
-        case Operation::program:
+        case CardOperation::program:
             return "program";
-        case Operation::erase:
+        case CardOperation::erase:
             return "erase";
-        case Operation::recharge:
+        case CardOperation::recharge:
             return "recharge";
     }
     return "";
 }
 
-std::string_view outcome_name(Outcome outcome) {
+std::string_view operation_outcome_name(OperationOutcome outcome) {
     switch (outcome) {
-        case Outcome::started:
+        case OperationOutcome::started:
             return "started";
-        case Outcome::incomplete:
+        case OperationOutcome::incomplete:
             return "incomplete";
-        case Outcome::read:
+        case OperationOutcome::read:
             return "read";
-        case Outcome::blank:
+        case OperationOutcome::blank:
             return "blank";
-        case Outcome::written:
+        case OperationOutcome::written:
             return "written";
-        case Outcome::done:
+        case OperationOutcome::done:
             return "done";
-        case Outcome::refused:
+        case OperationOutcome::refused:
             return "refused";
-        case Outcome::failed:
+        case OperationOutcome::failed:
             return "failed";
-        case Outcome::dialogue:
+        case OperationOutcome::dialogue:
             return "dialogue";
-        case Outcome::abandoned:
+        case OperationOutcome::abandoned:
             return "abandoned";
-        case Outcome::unknown:
+        case OperationOutcome::unknown:
             return "unknown";
     }
     return "";
 }
 
-std::string ledger_csv_line(const LedgerRecord& record) {
+std::string ledger_csv_line(const LedgerEntry& record) {
     const CardFacts& card = record.card;
     const std::string fields[] = {
         iso_time_text(record.time),
@@ -162,8 +162,8 @@ std::string ledger_csv_line(const LedgerRecord& record) {
         port_name(record.port),
         record.device,
         reader_identification(record.reader),
-        std::string(operation_name(record.operation)),
-        std::string(outcome_name(record.outcome)),
+        std::string(card_operation_name(record.operation)),
+        std::string(operation_outcome_name(record.outcome)),
         card.type,
         card.number,
         card.unit_duration,
@@ -181,13 +181,13 @@ std::string ledger_csv_line(const LedgerRecord& record) {
     return line;
 }
 
-JournalLine ledger_journal_line(const LedgerRecord& record) {
+JournalLine ledger_journal_line(const LedgerEntry& record) {
     JournalLine line{JournalLevel::info, message_of(record), {}};
     const auto add = [&](std::string_view name, const std::string& value) {
         if (!value.empty()) line.fields.push_back({std::string(name), value});
     };
-    add("CARDSTATION_OPERATION", std::string(operation_name(record.operation)));
-    add("CARDSTATION_OUTCOME", std::string(outcome_name(record.outcome)));
+    add("CARDSTATION_OPERATION", std::string(card_operation_name(record.operation)));
+    add("CARDSTATION_OUTCOME", std::string(operation_outcome_name(record.outcome)));
     add("CARDSTATION_CARD_TYPE", record.card.type);
     add("CARDSTATION_CARD_NUMBER", record.card.number);
     add("CARDSTATION_UNIT_DURATION", record.card.unit_duration);
@@ -199,15 +199,16 @@ JournalLine ledger_journal_line(const LedgerRecord& record) {
     return line;
 }
 
-void append_ledger_record(Platform& platform, const LedgerRecord& record) {
+void append_ledger_record(Platform& platform, const LedgerEntry& record) {
     const DirectoryLock lock(platform.current_directory());
     append_ledger_record_under_lock(platform, record);
 }
 
-void append_ledger_record_under_lock(Platform& platform, const LedgerRecord& record) {
+void append_ledger_record_under_lock(Platform& platform, const LedgerEntry& record) {
     append_record(platform.file_path(ledger_file_name), ledger_header, ledger_csv_line(record));
     // One line an operation in the system log: its end.
-    if (record.outcome != Outcome::started) platform.send_to_journal(ledger_journal_line(record));
+    if (record.outcome != OperationOutcome::started)
+        platform.send_to_journal(ledger_journal_line(record));
 }
 
 }  // namespace station

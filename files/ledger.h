@@ -20,9 +20,9 @@ inline constexpr std::string_view ledger_header =
     "time,host,terminal,port,device,reader,operation,outcome,card_type,card_number,"
     "unit_duration,card_date,units_left,error_count,log_number,operation_id";
 
-enum class Operation { read, program, erase, recharge };
+enum class CardOperation { read, program, erase, recharge };
 
-enum class Outcome {
+enum class OperationOutcome {
     started,     // program, erase, recharge: sent to the reader (program: validated)
     incomplete,  // program: validated without both codes, nothing sent
     read,        // read: a master or client card decoded
@@ -36,8 +36,8 @@ enum class Outcome {
     unknown,     // the line failed after the block or the command reached the reader
 };
 
-std::string_view operation_name(Operation operation);
-std::string_view outcome_name(Outcome outcome);
+std::string_view card_operation_name(CardOperation operation);
+std::string_view operation_outcome_name(OperationOutcome outcome);
 
 // What a record says of the card; an empty text is not known.
 struct CardFacts {
@@ -50,29 +50,29 @@ struct CardFacts {
 };
 
 // One record: the operation, its card, and the station that made it.
-struct LedgerRecord {
+struct LedgerEntry {
     ClockReading time;
     StationIdentity station;
     int port = 0;        // 1 COM1, 2 COM2, 0 none
     std::string device;  // the port's device, as configured
     std::string reader;  // the reader's identification as the status line shows it (CP850)
-    Operation operation = Operation::read;
-    Outcome outcome = Outcome::read;
+    CardOperation operation = CardOperation::read;
+    OperationOutcome outcome = OperationOutcome::read;
     CardFacts card;
     std::string log_number;  // program: the validation's MEM.DAT number
     std::string operation_id;
 };
 
 // The record's CSV line, without its line end.
-std::string ledger_csv_line(const LedgerRecord& record);
+std::string ledger_csv_line(const LedgerEntry& record);
 // The system log's line for a record that ends an operation.
-JournalLine ledger_journal_line(const LedgerRecord& record);
+JournalLine ledger_journal_line(const LedgerEntry& record);
 
 // Appends the record to the ledger of the current directory under the installation's lock, and
 // sends the records that end an operation to the system log. The file error when the ledger
 // cannot be written.
-void append_ledger_record(Platform& platform, const LedgerRecord& record);
+void append_ledger_record(Platform& platform, const LedgerEntry& record);
 // The same for a caller that holds the lock already (the lock is not reentrant).
-void append_ledger_record_under_lock(Platform& platform, const LedgerRecord& record);
+void append_ledger_record_under_lock(Platform& platform, const LedgerEntry& record);
 
 }  // namespace station

@@ -92,8 +92,8 @@ struct LedgerFileTest : ::testing::Test {
         link.device = "/dev/ttyUSB0";
         link.version = "V1.02";
     }
-    void write_read(Outcome outcome) {
-        LedgerRecord record;
+    void write_read(OperationOutcome outcome) {
+        LedgerEntry record;
         record.outcome = outcome;
         record.operation_id = "id";
         record.time = platform.wall_clock();
@@ -102,7 +102,7 @@ struct LedgerFileTest : ::testing::Test {
 };
 
 TEST_F(LedgerFileTest, ARecordNamesTheStationAndItsReader) {
-    write_read(Outcome::abandoned);
+    write_read(OperationOutcome::abandoned);
     EXPECT_EQ(crlf_lines(read_file(path())),
               (std::vector<std::string>{
                   std::string(ledger_header),
@@ -131,7 +131,7 @@ TEST_F(LedgerFileTest, ATornLastLineIsCutBackBeforeTheNextRecord) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path());
         if (std::string(c.name) != "no file") write_file(path(), c.before);
-        write_read(Outcome::read);
+        write_read(OperationOutcome::read);
         const std::string after = read_file(path());
         const std::string expected_start = c.kept.empty() ? header : c.kept;
         ASSERT_EQ(after.substr(0, expected_start.size()), expected_start);
@@ -143,7 +143,7 @@ TEST_F(LedgerFileTest, ATornLastLineIsCutBackBeforeTheNextRecord) {
 
 TEST_F(LedgerFileTest, TheFileIsTheGroupsWhateverTheUmask) {
     const mode_t old_mask = ::umask(077);
-    write_read(Outcome::read);
+    write_read(OperationOutcome::read);
     ::umask(old_mask);
     struct stat status {};
     ASSERT_EQ(::stat(path().c_str(), &status), 0);
@@ -156,7 +156,7 @@ TEST_F(LedgerFileTest, FieldsAreQuotedAsCsvWantsAndTheReaderIsEmptyBeforeItsIden
         std::string field;
     } cases[] = {{"?????", ""}, {"V1,\"2", "\"V1,\"\"2\""}, {"V\x82", "V\xC3\xA9"}};
     for (const auto& c : cases) {
-        LedgerRecord record;
+        LedgerEntry record;
         record.port = 2;
         record.reader = c.version;
         EXPECT_NE(ledger_csv_line(record).find(",COM2,," + c.field + ",read,"), std::string::npos)
