@@ -65,4 +65,8 @@ void run_step(Station& station, const std::function<void()>& step) {
     }
 }
 
+void run_steps(Station& station, std::initializer_list<std::function<void()>> steps) {
+    for (const std::function<void()>& step : steps) run_step(station, step);
+}
+
 }  // namespace station

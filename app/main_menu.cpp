@@ -170,11 +170,13 @@ void main_menu(Station& station) {
         });
         if (!station.notice_shown) {
             run_step(station, [&] { identify_reader(station.reader); });
-            run_step(station, [&] { station.notice_shown = true; });
-            run_step(station, [&] { clear_work_area(ui); });
-            run_step(station, [&] { show_startup_notice(station); });
-            run_step(station, [&] { wait_key(ui); });
-            run_step(station, [&] { draw_main_screen(station); });
+            station.notice_shown = true;
+            run_steps(station, {
+                                   [&] { clear_work_area(ui); },
+                                   [&] { show_startup_notice(station); },
+                                   [&] { wait_key(ui); },
+                                   [&] { draw_main_screen(station); },
+                               });
         }
         const MenuEntry* chosen = nullptr;
         for (;;) {

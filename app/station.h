@@ -3,8 +3,6 @@
 // survives a restart by accident.
 #pragma once
 
-#include <string>
-
 #include "console/platform.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
@@ -20,8 +18,7 @@ struct Station {
     Platform& platform;
     Ui ui;
     ReaderLink reader;
-    bool notice_shown = false;     // the start-up notice has been shown since the last start
-    std::string site_access_code;  // decoded from the site file; empty until decoded
+    bool notice_shown = false;  // the start-up notice has been shown since the last start
 };
 
 // Runs the station from the access code prompt, starting it again after every error that asks

@@ -51,16 +51,22 @@ static std::string lower(std::string_view text) {
     return out;
 }
 
+void Platform::enter_installation_directory() {
+    if (const int failure = change_directory(installation_directory()))
+        raise_error(file_error_code(failure), installation_directory().string(), failure,
+                    "the installation directory (CARDSTATION_HOME) cannot be made current");
+}
+
+void Platform::leave_installation_directory() {
+    change_directory("/");
+}
+
 void Platform::run_shell_command(std::string_view command) {
     const std::string said = lower(command);
-    if (said == "cd c:\\vermelot") {
-        if (const int failure = change_directory(installation_directory()))
-            raise_error(file_error_code(failure), installation_directory().string(), failure,
-                        "the installation directory (CARDSTATION_HOME) cannot be made current");
-    } else if (said == "cd c:\\") {
-        change_directory("/");
-    }
-    // "C:" selects the drive, which has no meaning here.
+    if (said == "cd c:\\vermelot")
+        enter_installation_directory();
+    else if (said == "cd c:\\")
+        leave_installation_directory();
 }
 
 void Platform::end_program() {

@@ -85,11 +85,16 @@ class Platform {
 
     // Process.
     virtual std::string command_line() = 0;
-    // The station's three directory commands, mapped onto the installation directory; no shell is
-    // ever started, and any other command does nothing. An installation directory that cannot be
-    // made current raises the file error of its cause (53 missing, 75 refused, 76 not a
-    // directory), so that the station never goes on with the files of another directory; leaving
-    // it ("cd c:\") is part of every way out, and never fails.
+    // Makes the installation directory current. One that cannot be made current raises the file
+    // error of its cause (53 missing, 75 refused, 76 not a directory), so that the station never
+    // goes on with the files of another directory.
+    void enter_installation_directory();
+    // Makes "/" current: part of every way out, and never fails.
+    void leave_installation_directory();
+    // The same as the station's directory commands, written in any case: "C:" (the drive, which
+    // means nothing here), "CD C:\vermelot" (enter_installation_directory) and
+    // "cd c:\" (leave_installation_directory). No shell is ever started, and any other command
+    // does nothing.
     void run_shell_command(std::string_view command);
     [[noreturn]] void end_program();
     // Where a data file of the station's current directory is.

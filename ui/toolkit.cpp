@@ -72,7 +72,7 @@ void show_help_line(Ui& ui) {
 }
 
 void leave_station(Platform& platform) {
-    platform.run_shell_command("cd c:\\");
+    platform.leave_installation_directory();
     platform.end_program();
 }
 

@@ -23,7 +23,7 @@ void press_any_key(Ui& ui);
 void show_help(Ui& ui, std::string_view text);
 // Shows `help_text` on the help row in black on grey; the whole screen becomes the scrolling band.
 void show_help_line(Ui& ui);
-// The station's exit path: "cd c:\" and the end of the program.
+// The station's exit path: out of the installation directory and the end of the program.
 [[noreturn]] void leave_station(Platform& platform);
 
 }  // namespace station
