@@ -55,10 +55,10 @@ struct MenuEntry {
     void (*run)(Station&);
 };
 constexpr std::array<MenuEntry, 6> menu = {{
-    {'L', [](Station& station) { read_card(station.reader); }},
-    {'R', [](Station& station) { recharge_card(station.reader); }},
-    {'P', [](Station& station) { program_card(station.reader); }},
-    {'E', [](Station& station) { erase_card(station.reader); }},
+    {'L', [](Station& station) { read_card(station.reader, station.ledger); }},
+    {'R', [](Station& station) { recharge_card(station.reader, station.ledger); }},
+    {'P', [](Station& station) { program_card(station.reader, station.ledger); }},
+    {'E', [](Station& station) { erase_card(station.reader, station.ledger); }},
     {'I', [](Station& station) { show_information_file(station.ui); }},
     {'Q', quit},
 }};

@@ -101,7 +101,10 @@ void start_program(Station& station) {
                       screen.clear_screen();
                       screen.set_colours(colour::white, colour::black);
                   },
-                  [&] { station.reader.port = choose_reader_port(platform.command_line()); },
+                  [&] {
+                      station.reader.port = choose_reader_port(platform.command_line());
+                      station.reader.device = station.reader.line.device_of(station.reader.port);
+                  },
                   [&] {
                       ui.form_values.old_code = std::string(code_not_entered);
                       ui.form_values.new_code = std::string(code_not_entered);

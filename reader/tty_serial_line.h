@@ -41,6 +41,7 @@ class TtySerialLine final : public SerialLine, public InputSource {
     // Gives the device back with the settings it had before, and its lock file.
     void close() override;
     bool is_open() const override { return device_.is_open(); }
+    std::string device_of(int port) const override { return device_name(port); }
     // Error 24 when CTS and DSR are not both up within 1000 ms (unless the line has no handshake)
     // or the device takes no byte for 1000 ms, 57 when the device has gone away, 52 when the line
     // is not open.

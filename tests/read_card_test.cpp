@@ -290,7 +290,7 @@ using namespace testing;
 TEST_F(CardOperationTest, ANoisyReaderAtTheInsertPrompt) {
     line.reader().set_automatic_slot(false);
     line.reader().set_fault(ReaderFault::noise, true, line.now());
-    start([](ReaderLink& reader) { send_card_command(reader, 'L'); });
+    start([](ReaderLink& reader, Ledger&) { send_card_command(reader, 'L'); });
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23));
     insert_card();
