@@ -1,48 +1,34 @@
 #include "base/errors.h"
 
+#include "base/cp850.h"
+
 namespace station {
 
+namespace {
+
+constexpr bool numbered = true;
+constexpr bool unnumbered = false;
+constexpr bool line_closed = true;
+constexpr bool line_kept = false;
+
+#define STATION_ERROR_ROW(name, number, box, shown, then, line, meaning) \
+    {number, box, shown, AfterError::then, line, meaning},
+constexpr ErrorCode error_codes[] = {STATION_ERROR_CODES(STATION_ERROR_ROW)};
+#undef STATION_ERROR_ROW
+
+constexpr ErrorCode any_other_code = {
+    0, " ERREUR TYPE: "_cp, numbered, AfterError::restart, line_kept, "error"};
+
+}  // namespace
+
+const ErrorCode& error_code(int code) {
+    for (const ErrorCode& row : error_codes)
+        if (row.number == code) return row;
+    return any_other_code;
+}
+
 std::string_view error_meaning(int code) {
-    switch (code) {
-        case error::month_past_end:
-            return "month past the end of the month names";
-        case error::illegal_function_call:
-            return "argument out of range";
-        case error::overflow:
-            return "number too large";
-        case error::subscript_out_of_range:
-            return "list index out of range";
-        case error::out_of_string_space:
-            return "out of text space";
-        case error::line_buffer_overflow:
-            return "line too long";
-        case error::device_timeout:
-            return "reader line timed out";
-        case error::bad_file_number:
-            return "file or line not open";
-        case error::file_not_found:
-            return "file not found";
-        case error::file_already_open:
-            return "already in use";
-        case error::device_io_error:
-            return "input/output error";
-        case error::input_past_end:
-            return "read past the end of a file";
-        case error::bad_file_name:
-            return "not a regular file, or not a usable name";
-        case error::communication_buffer_overflow:
-            return "reader line receive buffer overflowed";
-        case error::path_access_error:
-            return "access refused";
-        case error::disk_full:
-            return "disk full";
-        case error::too_many_files:
-            return "too many open files";
-        case error::path_not_found:
-            return "a part of the path is not a directory";
-        default:
-            return "error";
-    }
+    return error_code(code).meaning;
 }
 
 }  // namespace station

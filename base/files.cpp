@@ -402,54 +402,89 @@ void remove_leftover_replacements(const std::filesystem::path& path) {
 
 namespace {
 
-// Where the last line of an open file ends: its size when it ends in a line feed (or is empty),
-// else just after its last line feed, 0 when it has none.
-off_t end_of_last_whole_line(int fd, off_t size, const std::filesystem::path& path) {
+// Writes `text` at the end of the file in one write and flushes it; a write that went only
+// half-way is taken back to `size_before`, so the file keeps whole lines.
+void append_whole(const FileDescriptor& file, const std::filesystem::path& path,
+                  std::string_view text, off_t size_before) {
+    ssize_t written;
+    do {
+        written = ::write(file.get(), text.data(), text.size());
+    } while (written < 0 && errno == EINTR);
+    int failure = written == static_cast<ssize_t>(text.size()) ? 0 : written < 0 ? errno : ENOSPC;
+    if ((failure = after_step(FileStep::write, path, failure)) != 0) {
+        if (written > 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), size_before);
+        }
+        raise_file_error(failure, path);
+    }
+    sync_to_disk(file.get(), path);
+}
+
+off_t file_size(const FileDescriptor& file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    return status.st_size;
+}
+
+// Where the file's last whole line ends: its size when it ends with a line end, else just after
+// the last line end before its torn last line (0 when there is none).
+off_t end_of_whole_lines(const FileDescriptor& file, const std::filesystem::path& path,
+                         off_t size) {
     char chunk[4096];
     for (off_t end = size; end > 0;) {
         const off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof chunk));
-        const ssize_t count = ::pread(fd, chunk, static_cast<std::size_t>(end - start), start);
-        if (count < 0) raise_file_error(errno, path);
-        if (count == 0) break;
-        for (ssize_t i = count; i > 0; --i)
-            if (chunk[i - 1] == '\n') return start + i;
+        const auto length = static_cast<std::size_t>(end - start);
+        ssize_t count;
+        do {
+            count = ::pread(file.get(), chunk, length, start);
+        } while (count < 0 && errno == EINTR);
+        if (count != static_cast<ssize_t>(length)) raise_file_error(count < 0 ? errno : EIO, path);
+        // A line ends with LF; the CR before it belongs to the line end.
+        for (std::size_t i = length; i > 0; --i)
+            if (chunk[i - 1] == '\n') return start + static_cast<off_t>(i);
         end = start;
     }
     return 0;
 }
 
-void cut_open_file(int fd, off_t size, const std::filesystem::path& path) {
-    const int result = ::ftruncate(fd, size) == 0 ? 0 : errno;
+void cut_open_file(const FileDescriptor& file, off_t size, const std::filesystem::path& path) {
+    const int result = ::ftruncate(file.get(), size) == 0 ? 0 : errno;
     if (const int failure = after_step(FileStep::cut, path, result))
         raise_file_error(failure, path);
-    sync_to_disk(fd, path);
+    sync_to_disk(file.get(), path);
+}
+
+// The file's size once a torn last line, what a crash in the middle of a write left, is cut off.
+off_t size_of_whole_lines(const FileDescriptor& file, const std::filesystem::path& path) {
+    const off_t size = file_size(file, path);
+    const off_t whole = end_of_whole_lines(file, path, size);
+    if (whole != size) cut_open_file(file, whole, path);
+    return whole;
 }
 
 }  // namespace
 
 void append_line(const std::filesystem::path& path, std::string_view line) {
     FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
-    struct stat before {};
-    if (::fstat(file.get(), &before) != 0) raise_file_error(errno, path);
-    const off_t whole = end_of_last_whole_line(file.get(), before.st_size, path);
-    if (whole != before.st_size) cut_open_file(file.get(), whole, path);
-
+    const off_t before = size_of_whole_lines(file, path);
     std::string record(line);
     record += line_end;
-    ssize_t written;
-    do {
-        written = ::write(file.get(), record.data(), record.size());
-    } while (written < 0 && errno == EINTR);
-    int failure = written == static_cast<ssize_t>(record.size()) ? 0 : written < 0 ? errno : ENOSPC;
-    failure = after_step(FileStep::write, path, failure);
-    if (failure != 0) {
-        // Take the part of the line back off, so that the next line starts on a line of its own.
-        if (written > 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), whole);
-        }
-        raise_file_error(failure, path);
+    append_whole(file, path, record, before);
+    file.close_checked(path);
+}
+
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line) {
+    FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
+    const off_t size = size_of_whole_lines(file, path);
+    std::string text;
+    if (size == 0) {
+        text += header;
+        text += line_end;
     }
-    sync_to_disk(file.get(), path);
+    text += line;
+    text += line_end;
+    append_whole(file, path, text, size);
     file.close_checked(path);
 }
 
@@ -459,11 +494,7 @@ void cut_torn_last_line(const std::filesystem::path& path) {
         ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!file.is_open()) raise_open_error(errno, path);
     require_regular_file(file, path);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
-    const off_t whole = end_of_last_whole_line(file.get(), status.st_size, path);
-    if (whole == status.st_size) return;
-    cut_open_file(file.get(), whole, path);
+    size_of_whole_lines(file, path);
     file.close_checked(path);
 }
 
@@ -502,7 +533,7 @@ void cut_file(const std::filesystem::path& path, off_t size) {
         ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!file.is_open()) raise_open_error(errno, path);
     require_regular_file(file, path);
-    cut_open_file(file.get(), size, path);
+    cut_open_file(file, size, path);
     file.close_checked(path);
 }
 
@@ -569,7 +600,16 @@ std::string process_name(pid_t pid) {
 
 }  // namespace
 
-DirectoryLock::DirectoryLock(const std::filesystem::path& directory) : directory_(directory) {
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
+    : DirectoryLock(directory, Open{}) {
+    take();
+}
+
+DirectoryLock DirectoryLock::untaken(const std::filesystem::path& directory) {
+    return DirectoryLock(directory, Open{});
+}
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory, Open) : directory_(directory) {
     const std::filesystem::path lock_path = path();
     try {
         file_ = open_or_create(lock_path, O_RDWR);

@@ -152,6 +152,14 @@ void remove_leftover_replacements(const std::filesystem::path& path);
 // part of another.
 void append_line(const std::filesystem::path& path, std::string_view line);
 
+// Appends `line` and CR LF to a file of records whose first line is `header`, as append_line
+// does: one write, flushed to disk. A file missing or empty gets the header first, in the same
+// write. A last line without its line end is what a crash in the middle of a write left: it is
+// no record, and it is cut off first, so that it is never glued to the new line. Call it under
+// the directory's lock, as every writer of the file does.
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line);
+
 // Cuts a last line that has no line end (a torn one) off the file, if it exists.
 void cut_torn_last_line(const std::filesystem::path& path);
 // The size of the regular file `path`, 0 when it does not exist; error 64 for anything else.
@@ -197,13 +205,17 @@ void check_file_steps(FileStepCheck check);
 class DirectoryLock {
   public:
     static constexpr std::string_view lock_file_name = ".cardstation.lock";
-    // Opens the lock file of `directory`, without taking the lock yet.
+    // Opens the lock file of `directory` and takes the lock, waiting as long as it takes: for a
+    // tool, which has no keyboard to watch.
     explicit DirectoryLock(const std::filesystem::path& directory);
+    // Opens it without taking it, for a caller that tries again and again (try_to_take) while it
+    // watches the keyboard.
+    static DirectoryLock untaken(const std::filesystem::path& directory);
 
     // One try that never waits: true when this object holds the lock now. Error 57 when the file
     // system gives no locks (ENOLCK), its system log line naming the cause and the fix.
     bool try_to_take();
-    // Takes it, waiting as long as it takes: for a tool, which has no keyboard to watch.
+    // Takes it, waiting as long as it takes.
     void take();
     bool held() const { return held_; }
     // What holds the lock now, in words for the system log, as far as the system tells.
@@ -212,6 +224,9 @@ class DirectoryLock {
     std::filesystem::path path() const { return directory_ / lock_file_name; }
 
   private:
+    struct Open {};
+    DirectoryLock(const std::filesystem::path& directory, Open);
+
     std::filesystem::path directory_;
     FileDescriptor file_;
     bool posix_lock_held_ = false;

@@ -26,10 +26,9 @@ std::string ProgrammingLogLine::text() const {
 }
 
 // Date and time come from one reading of the clock, so that a validation at midnight is not logged
-// with the day before and the time after.
-std::string programming_log_line(Platform& platform, std::string_view number_text,
+// with the day before and the time after; the ledger's record of the validation has the same.
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
                                  std::string_view duration_text) {
-    const ClockReading now = platform.wall_clock();
     return ProgrammingLogLine{date_text(now), time_text(now), std::string(number_text),
                               std::string(duration_text)}
         .text();

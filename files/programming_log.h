@@ -22,10 +22,10 @@ struct ProgrammingLogLine {
     std::string text() const;
 };
 
-// The line of a validation now, with `number_text` and `duration_text`, without its line end.
-// Only record_validation (files/site_file.h) appends it, keeping the log in step with the site
-// file.
-std::string programming_log_line(Platform& platform, std::string_view number_text,
+// The line of a validation made at `now`, with `number_text` and `duration_text`, without its
+// line end. Only record_validation (files/site_file.h) appends it, keeping the log in step with
+// the site file.
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
                                  std::string_view duration_text);
 
 }  // namespace station

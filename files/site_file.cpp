@@ -216,15 +216,16 @@ ValidationNumbers record_validation(const SiteLock& lock, Platform& platform, Si
     const std::filesystem::path site_path = directory / site_file_name;
     const std::filesystem::path log_path = directory / programming_log_name;
     SiteFile site = read_site_file(site_path);
-    const ValidationNumbers numbers =
+    ValidationNumbers numbers =
         numbers_of_validation(site.next_card_number(), state.number_seen, form_number);
     site.set_number_and_duration(numbers.next_number, duration_text);
     // A line torn with no validation under way (by a station of an older version) goes first,
     // so that the size before the line is where the line goes.
     cut_torn_last_line(log_path);
-    const PendingValidation pending{regular_file_size(log_path),
-                                    programming_log_line(platform, numbers.logged, duration_text),
-                                    site};
+    numbers.time = platform.wall_clock();
+    const PendingValidation pending{
+        regular_file_size(log_path),
+        programming_log_line(numbers.time, numbers.logged, duration_text), site};
 
     write_shared_file(directory / pending_validation_name, pending_validation_text(pending));
     std::optional<FileReplacement> new_site_file;

@@ -67,6 +67,7 @@ struct ValidationNumbers {
     std::string card_number;  // the number the card gets
     std::string logged;       // the log line's number: the one after the card's
     std::string next_number;  // line 1 of the site file now: the number the next card gets
+    ClockReading time{};      // when it was logged: what else records it (the ledger) has the same
 };
 
 // Decides a validation's numbers from line 1 of the site file as it stands under the lock.
@@ -82,10 +83,12 @@ ValidationNumbers numbers_of_validation(std::string_view site_number, std::strin
 // Records a validated programming form under the installation's lock, the site files' one
 // transaction, and returns the numbers it recorded: line 1 of the site file gets the
 // numbers_of_validation of `form_number`, line 2 `duration_text`, and the log the line of both;
-// `state` then holds the new line 1. Every validation is logged before its card is written, and
-// the two files agree whatever stops it (a kill, a power cut, a write that fails late): see
-// settle_site_files. A log that cannot be written (full disk, file too large, refused) leaves the
-// site file as it was and raises its error, and a number is never used up without its line.
+// `state` then holds the new line 1. What else records the validation (the ledger) is written
+// by the caller while `lock` is still held, with the returned clock reading. Every validation is
+// logged before its card is written, and the two files agree whatever stops it (a kill, a power
+// cut, a write that fails late): see settle_site_files. A log that cannot be written (full disk,
+// file too large, refused) leaves the site file as it was and raises its error, and a number is
+// never used up without its line.
 ValidationNumbers record_validation(const SiteLock& lock, Platform& platform, SiteFileState& state,
                                     std::string_view form_number, std::string_view duration_text);
 

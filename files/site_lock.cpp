@@ -32,16 +32,17 @@ std::string seconds_text(double seconds) {
            std::to_string(std::lround(seconds * 10) % 10) + " s";
 }
 
-// Tries until the lock is held (true) or the operator presses Esc (false).
+// Tries until the lock is held (true) or the operator presses Esc (false). Keys typed during the
+// first, silent second are left for what comes after the validation, as a short wait for another
+// station's validation should not swallow them; once the wait is told, Esc is looked for.
 bool wait_for_lock(Ui& ui, DirectoryLock& lock) {
     Platform& platform = ui.platform;
     const double began = platform.monotonic_seconds();
     std::optional<HelpRowNotice> notice;
     for (;;) {
-        platform.wait(try_interval_seconds);
-        const bool esc = esc_pressed(platform);
+        platform.wait(try_interval_seconds, notice.has_value());
         const double waited = platform.monotonic_seconds() - began;
-        if (esc) {
+        if (notice && esc_pressed(platform)) {
             platform.log_error("gave up waiting for " + lock.path().string() + " after " +
                                seconds_text(waited) + " (Esc): nothing recorded");
             return false;
@@ -68,14 +69,14 @@ SiteLock::SiteLock(DirectoryLock lock) : lock_(std::move(lock)) {
 }
 
 std::optional<SiteLock> take_site_lock(Ui& ui) {
-    DirectoryLock lock(ui.platform.current_directory());
+    DirectoryLock lock = DirectoryLock::untaken(ui.platform.current_directory());
     if (!lock.try_to_take() && !wait_for_lock(ui, lock)) return std::nullopt;
     return SiteLock(std::move(lock));
 }
 
 SiteLock wait_for_site_lock(const std::filesystem::path& directory,
                             const std::function<void(const std::string& holder)>& waiting) {
-    DirectoryLock lock(directory);
+    DirectoryLock lock = DirectoryLock::untaken(directory);
     if (!lock.try_to_take()) {
         waiting(lock.holder());
         lock.take();

@@ -423,7 +423,7 @@ TEST(DirectoryLock, ExcludesEveryKindOfLockWhileHeldAndNeverItself) {
         SCOPED_TRACE(static_cast<int>(kind));
         ScratchDirectory dir;
         {
-            DirectoryLock lock(dir.path());
+            DirectoryLock lock = DirectoryLock::untaken(dir.path());
             EXPECT_TRUE(lock.try_to_take());  // its POSIX lock and its flock never meet
             EXPECT_TRUE(lock.held());
             EXPECT_FALSE(others_can_lock(dir.path(), kind));
@@ -436,7 +436,7 @@ TEST(DirectoryLock, ExcludesEveryKindOfLockWhileHeldAndNeverItself) {
 TEST(DirectoryLock, ATryThatFailsSaysWhatHoldsTheLock) {
     ScratchDirectory dir;
     const std::filesystem::path path = dir / DirectoryLock::lock_file_name;
-    DirectoryLock(dir.path());  // makes the lock file
+    DirectoryLock::untaken(dir.path());  // makes the lock file
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
@@ -444,14 +444,14 @@ TEST(DirectoryLock, ATryThatFailsSaysWhatHoldsTheLock) {
     {
         FileDescriptor other(::open(path.c_str(), O_RDWR));
         ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);
-        DirectoryLock lock(dir.path());
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
         EXPECT_FALSE(lock.try_to_take());
         EXPECT_TRUE(holds(lock.holder(), "another station or tool of this PC"));
     }
     {
         FileDescriptor other(::open(path.c_str(), O_RDWR));
         ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
-        DirectoryLock lock(dir.path());
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
         EXPECT_FALSE(lock.try_to_take());
         EXPECT_TRUE(holds(lock.holder(), "flock"));
     }
@@ -471,7 +471,7 @@ TEST(DirectoryLock, ATryThatFailsSaysWhatHoldsTheLock) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
     {
-        DirectoryLock lock(dir.path());
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
         EXPECT_FALSE(lock.try_to_take());
         EXPECT_TRUE(holds(lock.holder(), "process " + std::to_string(child)));
     }
@@ -488,7 +488,8 @@ int no_locks(FileStep step, const std::filesystem::path&, int error) {
 TEST(DirectoryLock, AFileSystemWithoutLocksIsError57WithItsCauseAndFix) {
     ScratchDirectory dir;
     check_file_steps(no_locks);
-    const StationError failure = raised_failure([&] { DirectoryLock(dir.path()).try_to_take(); });
+    const StationError failure =
+        raised_failure([&] { DirectoryLock::untaken(dir.path()).try_to_take(); });
     check_file_steps(nullptr);
     EXPECT_EQ(failure.code, error::device_io_error);
     EXPECT_EQ(failure.system_error, ENOLCK);

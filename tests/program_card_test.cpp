@@ -26,9 +26,7 @@ namespace {
 using namespace testing;
 
 struct ProgramCardTest : CardOperationTest {
-    void start() {
-        CardOperationTest::start([this](ReaderLink& l) { program_card(l, site_state); });
-    }
+    void start() { CardOperationTest::start(programming()); }
     // From the type choice: the two codes typed, the rest of the form as it stands.
     void fill_form(const std::string& type, const std::string& old_code,
                    const std::string& new_code) {
@@ -219,11 +217,12 @@ TEST_F(ProgramCardTest, AWaitForTheSiteFilesIsToldAndEscGivesTheValidationUp) {
     session->press(key::enter);  // number
     session->press(key::enter);  // duration
     const std::vector<Cell> form = cells_of(screen());
+    const double validated_at = platform.monotonic_seconds();
     session->press(key::enter);  // button
-    session->pass(0.8);
-    EXPECT_TRUE(row_is(screen(), 25, " Help: Lance la programmation", 1)) << "told too soon";
-    session->pass(0.4);
     EXPECT_TRUE(rows_are(screen(), legend, 25, "{h:" + lock_wait_notice + "       }"));
+    // Told after a silent second.
+    EXPECT_GE(platform.monotonic_seconds() - validated_at, 1.0);
+    EXPECT_LT(platform.monotonic_seconds() - validated_at, 1.2);
     ASSERT_FALSE(platform.logged_errors().empty());
     EXPECT_NE(platform.logged_errors().back().find("waiting for the lock of the installation "
                                                    "directory " +
@@ -276,7 +275,8 @@ struct SecondStation {
         ui.form_values.card_number = site_state.number_seen =
             read_site_file(platform).next_card_number();
         ui.form_values.unit_duration = "030";
-        session = std::make_unique<Session>(platform, [this] { program_card(link, site_state); });
+        session =
+            std::make_unique<Session>(platform, [this] { program_card(link, ledger, site_state); });
     }
     ~SecondStation() { session.reset(); }
 
@@ -284,6 +284,7 @@ struct SecondStation {
     SimulatedReaderLine line{platform, testing::test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
+    Ledger ledger{platform, link, platform.station_identity()};
     SiteFileState site_state;
     std::unique_ptr<Session> session;
 };

@@ -20,6 +20,7 @@
 #include "base/usage.h"
 #include "base/write_all.h"
 #include "card/card_image.h"
+#include "files/access_code.h"
 #include "files/information_file.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
@@ -108,9 +109,7 @@ std::optional<std::string> padded_number(std::string_view option, int lowest, in
     int value = 0;
     std::from_chars(option.data(), option.data() + option.size(), value);
     if (value < lowest || value > highest) return std::nullopt;
-    char text[8];
-    std::snprintf(text, sizeof text, "%03d", value);
-    return text;
+    return three_digits(value);
 }
 
 using SetupOption = Option<SetupRequest>;
@@ -521,14 +520,14 @@ void Setup::write_site_file() {
 }  // namespace
 
 std::optional<std::string> access_code_from(std::string_view typed) {
-    if (typed.size() > 4) return std::nullopt;
+    if (typed.size() > access_code_length) return std::nullopt;
     std::string code;
     for (char c : typed) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+        if (!is_access_code_character(c)) return std::nullopt;
         code += c;
     }
-    code.resize(4, ' ');
+    code.resize(access_code_length, ' ');
     return code;
 }
 

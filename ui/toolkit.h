@@ -16,8 +16,8 @@ std::string upper_case_key(std::string key);
 
 // Blanks rows 4-21 inside the frame, in grey on blue.
 void clear_work_area(Ui& ui);
-// Waits for a key; `menu_key` holds it upper-cased.
-void wait_key(Ui& ui);
+// Waits for a key and returns it upper-cased.
+std::string wait_key(Ui& ui);
 // "APPUYER sur une TOUCHE" on row 25 and a key; Esc ends the program there.
 void press_any_key(Ui& ui);
 // Makes `text` the help and shows it on the help row.
@@ -39,7 +39,7 @@ class HelpRowNotice {
     int cursor_row_, cursor_column_, foreground_, background_, band_top_, band_bottom_;
 };
 
-// The station's exit path: "cd c:\" and the end of the program.
+// The station's exit path: out of the installation directory and the end of the program.
 [[noreturn]] void leave_station(Platform& platform);
 
 }  // namespace station
