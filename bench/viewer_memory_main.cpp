@@ -75,7 +75,6 @@ long peak_resident_kilobytes() {
 int page_through(const char* directory) {
     PagingPlatform platform(directory);
     Ui ui(platform);
-    ui.menu_key = "I";
     const auto start = std::chrono::steady_clock::now();
     show_information_file(ui);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -26,16 +26,15 @@ namespace {
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
     show_notice(ui, layout::notice_row, " CONFIRMER L'EFFACEMENT (O/N) ");
-    wait_key(ui);
-    if (ui.menu_key != "N") return true;
+    if (wait_key(ui) != "N") return true;
     wait_key(ui);
     return false;
 }
 
-// Reads the inserted card and takes over its number and unit duration into the form; its code,
-// to write the card again without the operator knowing it. None for a card that cannot be read
-// or is not programmed, which `record` then says.
-std::optional<std::string> take_over_card(ReaderLink& link, OperationRecord& record) {
+// Reads the inserted card, puts its number and unit duration into the form, and returns its code,
+// to write the card again without the operator knowing it. None, and the form untouched, for a
+// card that cannot be read or is not programmed, which `record` then says.
+std::optional<std::string> read_card_into_form(ReaderLink& link, OperationRecord& record) {
     Ui& ui = link.ui;
     switch (wait_card_answer(link, protocol::read_answer_length,
                              send_card_command(link, protocol::read_card))) {
@@ -90,7 +89,7 @@ void erase_card(ReaderLink& link, Ledger& ledger) {
     show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
     OperationRecord record(ledger, CardOperation::erase);
-    const std::optional<std::string> card_code = take_over_card(link, record);
+    const std::optional<std::string> card_code = read_card_into_form(link, record);
     if (!card_code) return;
     if (!fill_erase_form(ui)) {
         record.end(OperationOutcome::abandoned);

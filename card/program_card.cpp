@@ -30,10 +30,10 @@ void show_card_type_choice(Ui& ui) {
 // 1 master, 2 client, Esc none; every other key is refused.
 std::optional<CardType> choose_card_type(Ui& ui) {
     for (;;) {
-        wait_key(ui);
-        if (ui.menu_key == "1") return CardType::master;
-        if (ui.menu_key == "2") return CardType::client;
-        if (ui.menu_key == key::esc) return std::nullopt;
+        const std::string key = wait_key(ui);
+        if (key == "1") return CardType::master;
+        if (key == "2") return CardType::client;
+        if (key == key::esc) return std::nullopt;
         reject_tone(ui.platform);
     }
 }

@@ -197,7 +197,12 @@ TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
         EXPECT_EQ(station.read_bytes(3), "RI1");
 
         const ProgrammingBlock block =
-            build_programming_block("1234", "5678", 30, CardType::client, 77, 5, 2009);
+            build_programming_block("1234", {.code = 0x5678,
+                                             .unit_duration = 30,
+                                             .type_byte = client_type_byte,
+                                             .card_number = 77,
+                                             .month = 5,
+                                             .year = 2009});
         const std::string sequence =
             'P' + std::string(block.bytes.begin(), block.bytes.end()) + 'O';
         for (char byte : sequence) {
