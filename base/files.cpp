@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -473,8 +474,11 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
     file.close_checked(path);
 }
 
-void append_record(const std::filesystem::path& path, std::string_view header,
-                   std::string_view line) {
+namespace {
+
+// Adds `line` (none: nothing) to the file of records, its header first when the file holds none.
+void add_record(const std::filesystem::path& path, std::string_view header,
+                std::optional<std::string_view> line) {
     FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
     const off_t size = size_of_whole_lines(file, path);
     std::string text;
@@ -482,18 +486,29 @@ void append_record(const std::filesystem::path& path, std::string_view header,
         text += header;
         text += line_end;
     }
-    text += line;
-    text += line_end;
-    append_whole(file, path, text, size);
+    if (line) {
+        text += *line;
+        text += line_end;
+    }
+    if (!text.empty()) append_whole(file, path, text, size);
     file.close_checked(path);
+}
+
+}  // namespace
+
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line) {
+    add_record(path, header, line);
+}
+
+void make_record_file(const std::filesystem::path& path, std::string_view header) {
+    add_record(path, header, std::nullopt);
 }
 
 void cut_torn_last_line(const std::filesystem::path& path) {
     if (regular_file_size(path) == 0) return;
-    FileDescriptor file(
-        ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.is_open()) raise_open_error(errno, path);
-    require_regular_file(file, path);
+    // Under the lock it stays there: open_or_create only opens it.
+    FileDescriptor file = open_or_create(path, O_RDWR);
     size_of_whole_lines(file, path);
     file.close_checked(path);
 }
@@ -528,11 +543,7 @@ std::string read_file_part(const std::filesystem::path& path, off_t offset, std:
 }
 
 void cut_file(const std::filesystem::path& path, off_t size) {
-    check_file_name(path);
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.is_open()) raise_open_error(errno, path);
-    require_regular_file(file, path);
+    FileDescriptor file = open_or_create(path, O_WRONLY);
     cut_open_file(file, size, path);
     file.close_checked(path);
 }

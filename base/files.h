@@ -159,6 +159,9 @@ void append_line(const std::filesystem::path& path, std::string_view line);
 // the directory's lock, as every writer of the file does.
 void append_record(const std::filesystem::path& path, std::string_view header,
                    std::string_view line);
+// Makes such a file with its header alone when it is missing or empty (a torn last line cut off
+// as above); records already there stay as they are.
+void make_record_file(const std::filesystem::path& path, std::string_view header);
 
 // Cuts a last line that has no line end (a torn one) off the file, if it exists.
 void cut_torn_last_line(const std::filesystem::path& path);
