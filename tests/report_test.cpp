@@ -163,6 +163,9 @@ TEST_F(Report, SeveralInstallationsSideBySideAndInTotal) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("pc9 /dev/tty1"), std::string::npos);
+    // A directory named twice is read once.
+    run({home.path().string(), home.path().string() + "/", "--home", home.path().string()});
+    EXPECT_EQ(out.str().find("By installation"), std::string::npos) << out.str();
     EXPECT_EQ(run({"--json", home.path().string(), other.path().string()}), report_clean);
     EXPECT_NE(out.str().find("\"total\": {\"programmed_master\": 1, \"programmed_client\": 2"),
               std::string::npos)
@@ -242,6 +245,27 @@ TEST_F(Report, TheAuditFindsWhatTheFilesDisagreeOn) {
         EXPECT_EQ(audit_counts(out.str()), c.found) << c.what << "\n" << out.str();
         EXPECT_EQ(status, c.found.empty() ? report_clean : report_problems) << c.what;
     }
+}
+
+// A ledger of years keeps no operation open for ever: one cut short is told once, in its place,
+// and one that ends later the same day is not cut short.
+TEST_F(Report, OperationsCutShortLongAgoAreToldOnce) {
+    std::vector<Entry> ledger = {
+        {"2027-01-01T08:00:00", "recharge", "started", "", "", "", "lost"}};
+    for (int i = 0; i < 70000; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2027-01-%02dT%02d:%02d:%02d", 1 + i / 20000,
+                      8 + i % 20000 / 3600, i % 3600 / 60, i % 60);
+        ledger.push_back({time, "read", "read", "client", "001", "", "r" + std::to_string(i)});
+        if (i == 65530) ledger.push_back({time, "erase", "started", "client", "001", "", "late"});
+        if (i == 65540) ledger.push_back({time, "erase", "written", "client", "001", "", "late"});
+    }
+    install(ledger_of(ledger), "");
+    EXPECT_EQ(run({"--json"}), report_problems);
+    EXPECT_EQ(audit_counts(out.str()), (std::map<std::string, std::size_t>{{"cut_short", 1}}));
+    EXPECT_NE(out.str().find("\"REGISTRE.CSV line 2: recharge started 2027-01-01 08:00:00 on pc1 "
+                             "/dev/tty1, never ended\""),
+              std::string::npos);
 }
 
 TEST_F(Report, DamagedLinesAreCountedAndNeverTakenForRecords) {
