@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "files/ledger.h"
 #include "files/programming_log.h"
 #include "report/ledger.h"
 #include "report/logged_validation.h"
@@ -293,6 +294,40 @@ TEST_F(Report, DamagedLinesAreCountedAndNeverTakenForRecords) {
         << out.str();
     // The quoted record holds lines 18 and 19.
     EXPECT_NE(out.str().find("line 20: a value the ledger never writes"), std::string::npos)
+        << out.str();
+}
+
+// The station's own writer: what it records is what the report reads, a validation's record
+// matches its MEM.DAT line, and the report names the columns as the ledger's header does.
+TEST_F(Report, ReadsWhatTheStationRecords) {
+    const ClockReading clock{.year = 2027, .month = 1, .day = 3, .hour = 18, .minute = 5,
+                             .second = 31.7, .utc_offset_minutes = -150};
+    LedgerEntry started;
+    started.time = clock;
+    started.station = {"pc, \"one\"", "/dev/pts/3", "run"};
+    started.port = 2;
+    started.device = "/dev/serial/by-id/usb-a,b";
+    started.reader = "V1.02";
+    started.operation = CardOperation::program;
+    started.outcome = OperationOutcome::started;
+    started.card.type = "master";
+    started.card.number = "005";
+    started.card.unit_duration = "030";
+    started.log_number = "006";
+    started.operation_id = "pc-1-2-3";
+    LedgerEntry written = started;
+    written.outcome = OperationOutcome::written;
+    std::string ledger(ledger_header);
+    ledger += "\r\n" + ledger_csv_line(started) + "\r\n" + ledger_csv_line(written) + "\r\n";
+    install(ledger, log_line(date_text(clock), time_text(clock), "006"));
+    EXPECT_EQ(run({"--csv"}), report_clean) << out.str();
+    EXPECT_NE(out.str().find(",2027-01-03,\"pc, \"\"one\"\"\",/dev/pts/3,1,0,0,"), std::string::npos)
+        << out.str();
+    run({"--list", "--csv"});
+    EXPECT_NE(out.str().find("directory,line," + std::string(ledger_header) + "\r\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("," + ledger_csv_line(written) + "\r\n"), std::string::npos)
         << out.str();
 }
 
