@@ -2,11 +2,14 @@
 // hand so that every screen stays until the operator acts: log in, read cards, program cards
 // across the number 999, erase a card and read it back, recharge cards, page through the
 // information file, quit; then the site file, the programming log and the reader's deck byte for
-// byte. And the reader pulled out of its socket in the middle of a programming run.
+// byte, and the manager's report of the day. And the reader pulled out of its socket in the middle
+// of a programming run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -408,6 +411,27 @@ class OperatorDay : public StationE2E {
             }));
     }
 
+    // The ledger's figures of the day, as cardstation-report gives them from a shell: what the
+    // operator did, and an audit that finds nothing (the numbers ran on across 999).
+    void check_the_report() {
+        const std::string command = CARDSTATION_BUILD_DIR "/cardstation-report --json --home '" +
+                                    home().string() + "'";
+        FILE* const pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string json;
+        char piece[4096];
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;)
+            json.append(piece, got);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << json;
+        EXPECT_NE(json.find("\"total\": {\"programmed_master\": 0, \"programmed_client\": 3, "
+                            "\"erased\": 1, \"refused\": 0, \"failed\": 0, \"unknown\": 0, "
+                            "\"recharged\": 1, \"recharge_failed\": 1, \"recharge_unknown\": 0, "
+                            "\"reads\": 4}"),
+                  std::string::npos)
+            << json;
+    }
+
     // ---- the steps of an operation
 
     void expect_main_screen() {
@@ -517,6 +541,7 @@ TEST_F(OperatorDay, FromLogInToQuit) {
     ASSERT_NO_FATAL_FAILURE(page_through_the_information_file());
     ASSERT_NO_FATAL_FAILURE(quit());
     check_the_files();
+    check_the_report();
 }
 
 // The reader pulled out of its socket while the block for the second card of a programming run
