@@ -414,8 +414,8 @@ class OperatorDay : public StationE2E {
     // The ledger's figures of the day, as cardstation-report gives them from a shell: what the
     // operator did, and an audit that finds nothing (the numbers ran on across 999).
     void check_the_report() {
-        const std::string command = CARDSTATION_BUILD_DIR "/cardstation-report --json --home '" +
-                                    home().string() + "'";
+        const std::string command =
+            CARDSTATION_BUILD_DIR "/cardstation-report --json --home '" + home().string() + "'";
         FILE* const pipe = ::popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string json;
