@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "app/station.h"
-#include "console/command_line.h"
-#include "console/errors.h"
-#include "console/standard_descriptors.h"
+#include "base/command_line.h"
+#include "base/errors.h"
+#include "base/standard_descriptors.h"
+#include "base/usage.h"
 #include "console/terminal_platform.h"
-#include "console/usage.h"
 #include "reader/tty_serial_line.h"
 
 namespace {
 
 constexpr const char* usage =
     "Usage: cardstation [PORT]\n"
-    "The smart-card station. PORT 1 uses COM1, anything else or nothing COM2.\n"
+    "The smart-card station. PORT 1 uses COM1, any other word or none COM2.\n"
     "\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
@@ -36,6 +36,7 @@ constexpr const char* usage =
     "  CARDSTATION_PALETTE  terminal: the terminal's own colours where it has 256\n"
     "  CARDSTATION_TRACE    a file for the times of keys and screen updates\n"
     "                       (never what was typed)\n"
+    "  CARDSTATION_LOCK_DIR the serial ports' lock files (default /run/lock)\n"
     "  CARDSTATION_KIOSK    set by the kiosk unit to its name\n"
     "\n"
     "Prepare an installation directory with cardstation-setup.\n"
@@ -55,9 +56,8 @@ int main(int argc, char** argv) {
     bool first_word = true;
     try {
         // Its words keep the meaning the station gives its command line ("1" is COM1), but a
-        // mistyped option must not start the station on COM2.
-        station::ArgumentReader reader(std::vector<std::string>(argv + 1, argv + argc),
-                                       station::DashWords::are_words);
+        // mistyped option (-x, -V) is no word: it must not start the station on COM2.
+        station::ArgumentReader reader(std::vector<std::string>(argv + 1, argv + argc));
         while (const auto argument = reader.next(options)) {
             if (!argument->option) {
                 if (!std::exchange(first_word, false)) command_line += ' ';

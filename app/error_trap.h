@@ -4,10 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "app/station.h"
-#include "console/errors.h"
+#include "base/errors.h"
 
 namespace station {
 
@@ -27,5 +28,9 @@ void error_trap(Station& station, const StationError& failure);
 
 // One step of a top-level sequence, under the trap.
 void run_step(Station& station, const std::function<void()>& step);
+// The steps one after the other, each under the trap. They are separate steps because an error
+// the trap goes on from (code 5) ends only the step it came from: the sequence goes on with the
+// next one, where one step for all would skip the rest.
+void run_steps(Station& station, std::initializer_list<std::function<void()>> steps);
 
 }  // namespace station

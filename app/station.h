@@ -3,8 +3,7 @@
 // survives a restart by accident.
 #pragma once
 
-#include <string>
-
+#include "card/operation_record.h"
 #include "console/platform.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
@@ -13,15 +12,16 @@
 namespace station {
 
 struct Station {
-    Station(Platform& p, SerialLine& line) : platform(p), ui(p), reader(ui, line) {}
+    Station(Platform& p, SerialLine& line)
+        : platform(p), ui(p), reader(ui, line), ledger(p, reader, p.station_identity()) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
     Platform& platform;
     Ui ui;
     ReaderLink reader;
-    bool notice_shown = false;     // the start-up notice has been shown since the last start
-    std::string site_access_code;  // decoded from the site file; empty until decoded
+    Ledger ledger;              // names the station by its identity, gathered once a start
+    bool notice_shown = false;  // the start-up notice has been shown since the last start
 };
 
 // Runs the station from the access code prompt, starting it again after every error that asks

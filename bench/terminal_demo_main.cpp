@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "console/pc_colours.h"
 #include "console/terminal_platform.h"
 

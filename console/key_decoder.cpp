@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 
 namespace station {
 

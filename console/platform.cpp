@@ -1,13 +1,16 @@
 #include "console/platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 
 namespace station {
 
@@ -38,6 +41,33 @@ std::string time_text(const ClockReading& reading) {
     return text;
 }
 
+std::string iso_time_text(const ClockReading& reading) {
+    const int offset = reading.utc_offset_minutes;
+    const int away = offset < 0 ? -offset : offset;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", reading.year,
+                  reading.month, reading.day, reading.hour, reading.minute,
+                  static_cast<int>(std::floor(reading.second)), offset < 0 ? '-' : '+', away / 60,
+                  away % 60);
+    return text;
+}
+
+StationIdentity Platform::station_identity() {
+    StationIdentity identity;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) identity.host = host;
+    char terminal[256] = {};
+    if (::ttyname_r(STDIN_FILENO, terminal, sizeof terminal) == 0) identity.terminal = terminal;
+    // Two runs of one process (a restart) never start in the same nanosecond.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char run[64];
+    std::snprintf(run, sizeof run, "%d-%lld%09ld", static_cast<int>(::getpid()),
+                  static_cast<long long>(now.tv_sec), now.tv_nsec);
+    identity.run = identity.host + "-" + run;
+    return identity;
+}
+
 void Platform::play_tone(int frequency, int ticks) {
     const double now = monotonic_seconds();
     if (now < tone_ends_at()) sleep(tone_ends_at() - now);
@@ -51,16 +81,22 @@ static std::string lower(std::string_view text) {
     return out;
 }
 
+void Platform::enter_installation_directory() {
+    if (const int failure = change_directory(installation_directory()))
+        raise_error(file_error_code(failure), installation_directory().string(), failure,
+                    "the installation directory (CARDSTATION_HOME) cannot be made current");
+}
+
+void Platform::leave_installation_directory() {
+    change_directory("/");
+}
+
 void Platform::run_shell_command(std::string_view command) {
     const std::string said = lower(command);
-    if (said == "cd c:\\vermelot") {
-        if (const int failure = change_directory(installation_directory()))
-            raise_error(file_error_code(failure), installation_directory().string(), failure,
-                        "the installation directory (CARDSTATION_HOME) cannot be made current");
-    } else if (said == "cd c:\\") {
-        change_directory("/");
-    }
-    // "C:" selects the drive, which has no meaning here.
+    if (said == "cd c:\\vermelot")
+        enter_installation_directory();
+    else if (said == "cd c:\\")
+        leave_installation_directory();
 }
 
 void Platform::end_program() {

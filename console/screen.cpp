@@ -1,6 +1,6 @@
 #include "console/screen.h"
 
-#include "console/errors.h"
+#include "base/errors.h"
 
 namespace station {
 

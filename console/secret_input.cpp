@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 
+#include "base/write_all.h"
 #include "console/ending_signals.h"
 #include "console/terminal_settings.h"
-#include "console/write_all.h"
 
 namespace station {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
+#include "base/write_all.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
 #include "console/terminal_signals.h"
-#include "console/write_all.h"
 
 // Last: curses.h defines macros such as refresh() and erase().
 #define NCURSES_WIDECHAR 1

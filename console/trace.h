@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 
 namespace station {
 

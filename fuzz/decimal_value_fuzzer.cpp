@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/errors.h"
-#include "console/numbers.h"
+#include "base/errors.h"
+#include "base/numbers.h"
 #include "fuzz/fuzz_support.h"
 
 namespace station {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "files/site_file.h"
 #include "fuzz/fuzz_support.h"
 

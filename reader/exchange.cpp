@@ -1,6 +1,6 @@
 #include "reader/exchange.h"
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "console/keys.h"
 #include "console/platform.h"
 #include "reader/protocol.h"

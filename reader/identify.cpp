@@ -1,6 +1,6 @@
 #include "reader/identify.h"
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "reader/exchange.h"
 #include "reader/protocol.h"
 #include "ui/layout.h"

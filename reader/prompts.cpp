@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "reader/exchange.h"
 #include "reader/protocol.h"
 #include "ui/layout.h"

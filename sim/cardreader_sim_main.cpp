@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/usage.h"
+#include "base/usage.h"
 #include "sim/command_input.h"
 #include "sim/pty_link.h"
 #include "sim/sim_line.h"

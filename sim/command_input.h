@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 
 namespace station {
 

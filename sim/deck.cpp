@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 
 namespace station {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/command_line.h"
+#include "base/command_line.h"
 #include "sim/card_reader.h"
 
 namespace station {

@@ -12,8 +12,8 @@
 #include "app/main_menu.h"
 #include "app/site_address.h"
 #include "app/start_program.h"
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "tests/harness/station_fixture.h"
 
 namespace station {

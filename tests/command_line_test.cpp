@@ -1,6 +1,6 @@
 // How the three programs read their command lines: each argument as an option of the program's
 // table with its value, or a word; the complaints that bad_usage_text shows.
-#include "console/command_line.h"
+#include "base/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ namespace {
 constexpr OptionName options[] = {{"--deck", true}, {"--manual"}, {"-h"}};
 
 // What the reader made of `arguments`, one "option=value" or "word" a line, or the complaint.
-std::string read_all(std::vector<std::string> arguments, DashWords dash_words) {
+std::string read_all(std::vector<std::string> arguments) {
     std::string read;
     try {
-        ArgumentReader reader(std::move(arguments), dash_words);
+        ArgumentReader reader(std::move(arguments));
         while (const auto argument = reader.next(options))
             read += argument->option ? std::string(argument->option->name) + "=" + argument->value
                                      : "word " + argument->value;
@@ -29,33 +29,30 @@ std::string read_all(std::vector<std::string> arguments, DashWords dash_words) {
 TEST(CommandLine, ReadsOptionsValuesAndWords) {
     struct Case {
         std::vector<std::string> arguments;
-        std::string options_only, with_words;
+        std::string read;
     };
     const std::vector<Case> cases = {
-        {{}, ";", ";"},
-        {{"--deck", "cards.txt", "--manual"}, "--deck=cards.txt--manual=;", "="},
+        {{}, ";"},
+        {{"--deck", "cards.txt", "--manual"}, "--deck=cards.txt--manual=;"},
         // The value after '=' may hold '=' and be empty; the next argument is a value whatever it
         // looks like.
-        {{"--deck=a=b", "--deck="}, "--deck=a=b--deck=;", "="},
-        {{"--deck", "--manual"}, "--deck=--manual;", "="},
-        {{"-h"}, "-h=;", "="},
-        {{"--deck"}, "error: --deck needs a value", "="},
-        {{"--manual=yes"}, "error: --manual takes no value", "="},
+        {{"--deck=a=b", "--deck="}, "--deck=a=b--deck=;"},
+        {{"--deck", "--manual"}, "--deck=--manual;"},
+        {{"-h"}, "-h=;"},
+        {{"--deck"}, "error: --deck needs a value"},
+        {{"--manual=yes"}, "error: --manual takes no value"},
         // An unknown option is named as it was written; only a long option is split at '='.
-        {{"--manual", "--bogus=3"}, "--manual=error: unknown option --bogus=3", "="},
-        {{"-h=1"}, "error: unknown option -h=1", "word -h=1;"},
-        {{"--"}, "error: unknown option --", "="},
-        {{"-x", "1"}, "error: unknown option -x", "word -xword 1;"},
-        {{"-", ""}, "error: unknown option -", "word -word ;"},
-        {{"1", "--manual"}, "word 1--manual=;", "="},
+        {{"--manual", "--bogus=3"}, "--manual=error: unknown option --bogus=3"},
+        {{"-h=1"}, "error: unknown option -h=1"},
+        {{"--"}, "error: unknown option --"},
+        {{"-x", "1"}, "error: unknown option -x"},
+        {{"-", ""}, "error: unknown option -"},
+        {{"1", "--manual"}, "word 1--manual=;"},
     };
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& argument : c.arguments) shown += "[" + argument + "] ";
-        EXPECT_EQ(read_all(c.arguments, DashWords::are_options), c.options_only) << shown;
-        // "=": the same whether a word starting with '-' is an option or a word.
-        const std::string& with_words = c.with_words == "=" ? c.options_only : c.with_words;
-        EXPECT_EQ(read_all(c.arguments, DashWords::are_words), with_words) << shown;
+        EXPECT_EQ(read_all(c.arguments), c.read) << shown;
     }
 }
 

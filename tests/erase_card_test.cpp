@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cp850.h"
 #include "card/program_card.h"
-#include "console/cp850.h"
 #include "tests/harness/card_operation_fixture.h"
 
 namespace station {

@@ -1,6 +1,6 @@
 // The platform's file operations and number reading: line ends, file errors, safe replacement,
 // appending, the directory lock.
-#include "console/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <csignal>
 #include <vector>
 
-#include "console/numbers.h"
+#include "base/numbers.h"
 #include "tests/harness/scratch_files.h"
 
 namespace station {

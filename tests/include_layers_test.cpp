@@ -5,21 +5,38 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace station {
 namespace {
 
-// From the top down: app -> card -> files -> reader -> ui -> console. The card operations record
-// each validated programming form in the site file and the log as it happens (a form may be
-// validated several times before a card is written), so card sits above files; files knows
-// nothing of cards.
-const std::vector<std::string> layers = {"app", "card", "files", "reader", "ui", "console"};
-// The programs beside the station use the libraries below the station's top, not each other.
-const std::vector<std::string> companions = {"sim", "tools"};
+// Each library of layers.txt and the libraries it uses directly, in the file's order.
+struct Layer {
+    std::string name;
+    std::vector<std::string> uses;
+};
+
+std::vector<Layer> read_layers() {
+    std::ifstream file(std::filesystem::path(CARDSTATION_SOURCE_DIR) / "layers.txt");
+    std::vector<Layer> layers;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line.starts_with('#')) continue;
+        std::istringstream words(line);
+        Layer layer;
+        words >> layer.name;
+        for (std::string used; words >> used;) layer.uses.push_back(used);
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+const std::vector<Layer> layers = read_layers();
 // Tests, fuzz targets and benchmarks may include anything.
 const std::vector<std::string> unchecked = {"tests", "fuzz", "bench"};
 
@@ -27,25 +44,32 @@ bool is_in(const std::vector<std::string>& folders, const std::string& folder) {
     return std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
-std::size_t rank(const std::string& layer) {
-    return std::find(layers.begin(), layers.end(), layer) - layers.begin();
+const Layer* layer_named(const std::string& name) {
+    const auto found = std::find_if(layers.begin(), layers.end(),
+                                    [&](const Layer& layer) { return layer.name == name; });
+    return found == layers.end() ? nullptr : &*found;
+}
+
+// Whether the library `from` reaches `to` down its uses.
+bool reaches(const std::string& from, const std::string& to) {
+    const Layer* layer = layer_named(from);
+    if (layer == nullptr) return false;
+    for (const std::string& used : layer->uses)
+        if (used == to || reaches(used, to)) return true;
+    return false;
 }
 
 // Whether a source of folder `from` may include a header of folder `to`.
 bool may_include(const std::string& from, const std::string& to) {
-    if (from == to || is_in(unchecked, from)) return true;
-    if (!is_in(layers, to)) return false;
-    if (is_in(companions, from)) return to != layers.front();
-    return is_in(layers, from) && rank(to) > rank(from);
+    return from == to || is_in(unchecked, from) || reaches(from, to);
 }
 
-// The folder of an included header, as the sources name it ("card/card_image.h"); the header the
-// build generates from console/ goes with console. Nothing for a system header.
+// The folder of an included header, as the sources name it ("card/card_image.h", or a header the
+// build generates, "card/system_settings.h"). Nothing for a system header.
 std::optional<std::string> folder_of(const std::string& header, bool quoted) {
     const std::size_t slash = header.find('/');
     const std::string first = slash == std::string::npos ? "" : header.substr(0, slash);
-    if (is_in(layers, first) || is_in(companions, first) || is_in(unchecked, first)) return first;
-    if (header == "system_settings.h") return "console";
+    if (layer_named(first) != nullptr || is_in(unchecked, first)) return first;
     // A quoted header outside every folder would escape the check.
     if (quoted) return "(no folder)";
     return std::nullopt;
@@ -57,26 +81,74 @@ TEST(IncludeLayers, WhoMayIncludeWhom) {
         bool allowed;
     };
     const Case cases[] = {
-        {"app", "card", true},        {"app", "console", true}, {"card", "files", true},
-        {"card", "reader", true},     {"files", "ui", true},    {"reader", "ui", true},
-        {"ui", "console", true},      {"sim", "card", true},    {"tools", "files", true},
-        {"tests", "app", true},       {"console", "ui", false}, {"ui", "reader", false},
-        {"reader", "files", false},   {"files", "card", false}, {"card", "app", false},
-        {"console", "app", false},    {"sim", "app", false},    {"sim", "tools", false},
-        {"tools", "sim", false},      {"card", "sim", false},   {"app", "tests", false},
-        {"ui", "(no folder)", false}, {"tools", "tools", true},
+        {"app", "card", true},        {"app", "console", true},   {"card", "files", true},
+        {"card", "reader", true},     {"files", "ui", true},      {"reader", "ui", true},
+        {"ui", "console", true},      {"sim", "card", true},      {"tools", "files", true},
+        {"tests", "app", true},       {"console", "ui", false},   {"ui", "reader", false},
+        {"reader", "files", false},   {"files", "card", false},   {"card", "app", false},
+        {"console", "app", false},    {"sim", "app", false},      {"sim", "tools", false},
+        {"tools", "sim", false},      {"card", "sim", false},     {"app", "tests", false},
+        {"ui", "(no folder)", false}, {"tools", "tools", true},   {"files", "reader", false},
+        {"console", "base", true},    {"base", "console", false},   {"report", "files", true},
+        {"report", "card", false},    {"tools", "report", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(may_include(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
 }
 
+// Each library uses only libraries listed above it, so no cycle can form, and each is a folder.
+TEST(IncludeLayers, TheListGoesUpFromTheGround) {
+    ASSERT_FALSE(layers.empty());
+    std::vector<std::string> below;
+    for (const Layer& layer : layers) {
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(CARDSTATION_SOURCE_DIR) /
+                                                  layer.name))
+            << layer.name;
+        for (const std::string& used : layer.uses)
+            EXPECT_TRUE(is_in(below, used)) << layer.name << " uses " << used << " above it";
+        below.push_back(layer.name);
+    }
+}
+
+// The README's drawing of the list: a line a floor from the top down, a library's floor one above
+// the highest it uses, each library followed by the libraries it uses.
+std::string drawing() {
+    std::vector<int> floors;
+    for (const Layer& layer : layers) {
+        int floor = 1;
+        for (const std::string& used : layer.uses)
+            floor = std::max(floor, floors[layer_named(used) - layers.data()] + 1);
+        floors.push_back(floor);
+    }
+    std::string text;
+    for (int floor = *std::max_element(floors.begin(), floors.end()); floor >= 1; --floor) {
+        std::string row;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (floors[i] != floor) continue;
+            if (!row.empty()) row += "    ";
+            row += layers[i].name;
+            for (std::size_t u = 0; u < layers[i].uses.size(); ++u)
+                row += (u == 0 ? " → " : ", ") + layers[i].uses[u];
+        }
+        text += row + "\n";
+    }
+    return text;
+}
+
+TEST(IncludeLayers, TheReadmeDrawsTheList) {
+    std::ifstream file(std::filesystem::path(CARDSTATION_SOURCE_DIR) / "README.md");
+    const std::string readme{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(readme.find("```text\n" + drawing() + "```\n"), std::string::npos)
+        << "README.md's drawing of layers.txt should be:\n"
+        << drawing();
+}
+
 TEST(IncludeLayers, EveryIncludeOfTheSourcesGoesDown) {
     const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     const std::filesystem::path root = CARDSTATION_SOURCE_DIR;
-    std::vector<std::string> folders = layers;
-    folders.insert(folders.end(), companions.begin(), companions.end());
     std::size_t includes_seen = 0;
-    for (const std::string& folder : folders) {
+    for (const Layer& layer : layers) {
+        const std::string& folder = layer.name;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             if (!entry.is_regular_file()) continue;
             const std::string name = entry.path().filename().string();

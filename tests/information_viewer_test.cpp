@@ -11,7 +11,7 @@
 
 #include "app/main_menu.h"
 #include "app/station.h"
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
 #include "tests/harness/screen_check.h"
@@ -90,7 +90,6 @@ struct ViewerTest : ::testing::Test {
 
     ViewerTest() {
         platform.run_shell_command("CD C:\\vermelot");
-        ui.menu_key = "I";  // the key that chose the viewer in the main menu
     }
 
     void write_information_file(const std::vector<std::string>& lines) {

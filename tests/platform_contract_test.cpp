@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "base/errors.h"
+#include "base/files.h"
 #include "console/terminal_platform.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/real_time.h"

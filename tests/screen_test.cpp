@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "tests/harness/screen_check.h"
 
 namespace station {

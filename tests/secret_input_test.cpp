@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "tests/harness/real_time.h"
 
 namespace station {

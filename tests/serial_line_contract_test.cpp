@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "console/errors.h"
+#include "base/errors.h"
 #include "reader/tty_serial_line.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/pty_reader_end.h"

@@ -5,10 +5,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include "base/errors.h"
 #include "card/image_from_line.h"
-#include "console/errors.h"
+#include "card/system_settings.h"
 #include "reader/protocol.h"
-#include "system_settings.h"
 #include "tests/harness/cards.h"
 #include "tests/harness/fake_platform.h"
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/cp850.h"
 #include "card/programming_form.h"
-#include "console/cp850.h"
 #include "files/programming_log.h"
-#include "system_settings.h"
+#include "files/site_settings.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/screen_check.h"
 #include "tests/harness/session.h"
@@ -29,8 +29,7 @@ TEST_F(ToolkitTest, WaitKeyUpperCasesLettersOnly) {
         {"q", "Q"}, {"\x82", "\x82"}, {std::string("\0s", 2), std::string("\0S", 2)}, {"1", "1"}};
     for (const Case& c : cases) {
         platform.queue_keys({c.typed});
-        wait_key(ui);
-        EXPECT_EQ(ui.menu_key, c.seen);
+        EXPECT_EQ(wait_key(ui), c.seen);
     }
 }
 

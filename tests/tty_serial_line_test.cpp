@@ -123,19 +123,27 @@ TEST_F(TtyLine, ASecondOpenOfTheSameDeviceIsRefusedAsBusy) {
 }
 
 TEST_F(TtyLine, DevicesThatCannotBeTheLine) {
+    // An adapter's name under /dev/serial/by-id/ is a link that goes away with the adapter, or
+    // points to a device that did.
+    testing::ScratchDirectory by_id;
+    const std::string unplugged = (by_id.path() / "usb-Vendor_Serial_0001-if00-port0").string();
+    ASSERT_EQ(::symlink("/dev/ttyUSB99-unplugged", unplugged.c_str()), 0);
     struct Case {
         std::string device;
         int code;
+        std::string hint;  // a part of it
     };
     const std::vector<Case> cases = {
-        {"/nonexistent/ttyS9", error::file_not_found},
-        {"/dev/null", error::bad_file_name},  // not a serial device
+        {"/nonexistent/ttyS9", error::file_not_found, "ls -l /dev/serial/by-id/"},
+        {unplugged, error::file_not_found, "may be unplugged"},
+        {"/dev/null", error::bad_file_name, "not a serial device"},
     };
     for (const Case& c : cases) {
         ::setenv("CARDSTATION_COM2", c.device.c_str(), 1);
         const StationError failure = testing::raised_failure([&] { line.open(2); });
         EXPECT_EQ(failure.code, c.code) << c.device;
         EXPECT_EQ(failure.subject, c.device);
+        EXPECT_NE(failure.hint.find(c.hint), std::string::npos) << c.device << ": " << failure.hint;
         EXPECT_FALSE(line.is_open());
     }
     ::unsetenv("CARDSTATION_COM2");

@@ -1,5 +1,5 @@
 // Writing a whole text to a descriptor: what arrives, and the error that stops it.
-#include "console/write_all.h"
+#include "base/write_all.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

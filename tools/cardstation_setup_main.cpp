@@ -5,9 +5,9 @@
 #include <csignal>
 #include <iostream>
 
+#include "base/standard_descriptors.h"
 #include "console/platform.h"
 #include "console/secret_input.h"
-#include "console/standard_descriptors.h"
 #include "tools/station_setup.h"
 
 namespace {

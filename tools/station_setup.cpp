@@ -8,13 +8,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 
+#include "base/command_line.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/usage.h"
 #include "card/card_image.h"
-#include "console/command_line.h"
-#include "console/errors.h"
-#include "console/files.h"
-#include "console/usage.h"
+#include "files/access_code.h"
 #include "files/information_file.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
@@ -93,9 +93,7 @@ std::optional<std::string> padded_number(std::string_view option, int lowest, in
     int value = 0;
     std::from_chars(option.data(), option.data() + option.size(), value);
     if (value < lowest || value > highest) return std::nullopt;
-    char text[8];
-    std::snprintf(text, sizeof text, "%03d", value);
-    return text;
+    return three_digits(value);
 }
 
 using SetupOption = Option<SetupRequest>;
@@ -438,14 +436,14 @@ void Setup::write_site_file() {
 }  // namespace
 
 std::optional<std::string> access_code_from(std::string_view typed) {
-    if (typed.size() > 4) return std::nullopt;
+    if (typed.size() > access_code_length) return std::nullopt;
     std::string code;
     for (char c : typed) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+        if (!is_access_code_character(c)) return std::nullopt;
         code += c;
     }
-    code.resize(4, ' ');
+    code.resize(access_code_length, ' ');
     return code;
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/errors.h"
+#include "base/errors.h"
 
 namespace station {
 

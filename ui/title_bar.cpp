@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "ui/layout.h"
 
 namespace station {

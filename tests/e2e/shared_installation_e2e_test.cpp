@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "tests/e2e/station_e2e.h"
 #include "tests/harness/scratch_files.h"
 #include "ui/layout.h"

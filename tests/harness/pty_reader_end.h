@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/real_time.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <sstream>
 
-#include "console/cp850.h"
+#include "base/cp850.h"
 #include "ui/layout.h"
 
 namespace station::testing {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 
 namespace station::testing {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/cp850.h"
-#include "console/errors.h"
+#include "base/cp850.h"
+#include "base/errors.h"
 #include "reader/protocol.h"
 
 namespace station {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The three programs' command-line conventions, as a shell meets them: --help and --version on
+# The programs' command-line conventions, as a shell meets them: --help and --version on
 # standard output with status 0, an unknown option refused with the usage on standard error and
 # status 2, before anything starts. The scripts a developer starts with keep the first and last.
 # And the setup tool and the simulator under a file-size limit.
@@ -30,7 +30,7 @@ expect() {
     fi
 }
 
-for program in cardstation cardstation-setup cardreader-sim; do
+for program in cardstation cardstation-setup cardreader-sim cardstation-report; do
     expect 0 out "^Usage: $program" "$program" --help
     expect 0 out "^$program [0-9][0-9.]*$" "$program" --version
     expect 2 err "^Usage: $program" "$program" --bogus
@@ -38,9 +38,19 @@ for program in cardstation cardstation-setup cardreader-sim; do
 done
 # A mistyped option never starts the station, whatever comes with it.
 expect 2 err "^Usage: cardstation" cardstation 1 --com1
+# An argument starting with '-' is a mistyped option, never the port: the station does not start
+# on COM2 for it.
+for option in -x -V; do
+    expect 2 err "^Usage: cardstation" cardstation "$option"
+done
 # A word that is no option keeps its meaning (the port), so the station goes on to need a
 # terminal.
-expect 1 err "terminal" cardstation 1
+for port in 1 2 COM1; do
+    expect 1 err "terminal" cardstation "$port"
+done
+# The report refuses a date it cannot read, and a directory it cannot, before printing anything.
+expect 2 err "not a date" cardstation-report --since 2027-02-30
+expect 3 err "not an installation directory" cardstation-report --home "$scratch"
 # The scripts take a build or output directory: an option must never become one.
 for script in demo run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
     tests/vm/boot-kiosk; do
@@ -48,13 +58,23 @@ for script in demo run-tests tools/build-deb tools/check-builds tools/check-comp
     expect 2 err "^Usage: .*$script" "$source/$script" --bogus
 done
 # Every help fits the 80 columns of a console, the scripts' as a developer starts them.
-for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" \
+for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" "$build/cardstation-report" \
     ./demo ./run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
     tests/vm/boot-kiosk; do
     (cd "$source" && "$help" --help) | awk -v help="$help" 'length($0) > 79 {
         print "FAIL: " help " --help has a line of " length($0) " characters: " $0; exit 1
     }' || failures=$((failures + 1))
 done
+
+# The demonstration's help and the README give the blank card's old code as the simulator's own
+# deck holds it: a newcomer who leaves "????" there sees only the form come back.
+"$build/cardreader-sim" --deck "$scratch/deck.txt" --until-eof </dev/null >/dev/null 2>&1
+blank=$(grep -v '^#' "$scratch/deck.txt" | sed -n '4s/^type=BLANK code=\([0-9A-F]*\) .*/\1/p')
+if [ -z "$blank" ] || ! "$source/demo" --help | grep -q "Card 4 is blank: its old code is $blank " ||
+    ! grep -q "Card 4 is blank, with the old code \`$blank\`" "$source/README.md"; then
+    echo "FAIL: the demonstration's help or the README does not give card 4's code \"$blank\""
+    failures=$((failures + 1))
+fi
 
 # A file-size limit reached while the setup tool or the simulator writes is a failure they report,
 # not a kill that leaves the new file's temporary copy behind. The message goes through a pipe,

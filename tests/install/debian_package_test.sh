@@ -34,28 +34,31 @@ package=$("$source/tools/build-deb" "$build/deb-test" | tail -n 1) || {
 
 root=$scratch/root
 dpkg-deb -x "$package" "$root" || exit 1
-(cd "$root" && find . -type f -o -type l | sort) >"$scratch/files"
+(cd "$root" && find . -type f -o -type l | LC_ALL=C sort) >"$scratch/files"
 cat >"$scratch/expected" <<'LIST'
 ./etc/default/cardstation
 ./lib/systemd/system/cardstation@.service
 ./lib/udev/rules.d/91-cardstation-console-font.rules
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
+./usr/bin/cardstation-report
 ./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
+./usr/libexec/cardstation/kiosk-kernel-messages
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
 ./usr/share/lintian/overrides/cardstation
 ./usr/share/man/man1/cardreader-sim.1.gz
+./usr/share/man/man1/cardstation-report.1.gz
 ./usr/share/man/man1/cardstation.1.gz
 ./usr/share/man/man8/cardstation-setup.8.gz
 LIST
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files are not the expected ones"
 
 version=$(dpkg-deb -f "$package" Version)
-for program in cardstation cardstation-setup cardreader-sim; do
+for program in cardstation cardstation-setup cardreader-sim cardstation-report; do
     got=$("$root/usr/bin/$program" --version 2>&1)
     [ "$got" = "$program ${version%%-*}" ] || fail "$program --version said \"$got\""
     readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"
@@ -85,6 +88,9 @@ if command -v lintian >/dev/null; then
     lintian "$package" >"$scratch/lintian" 2>&1
     grep -v '^running with root' "$scratch/lintian"
     grep -q '^E:' "$scratch/lintian" && fail "lintian found errors"
+    # The kiosk's unit is confined (lintian only says so among its pedantic, experimental tags).
+    lintian --pedantic --display-experimental --tags systemd-service-file-missing-hardening-features \
+        "$package" 2>&1 | grep hardening && fail "lintian finds the kiosk's unit unconfined"
 fi
 
 # Two builds of the same tree give the same package.
@@ -100,10 +106,16 @@ if [ -f "$again" ] && ! cmp -s "$package" "$again"; then
     fi
 fi
 
-# The maintainer scripts, run in a mount namespace of their own where systemd's folders and the
-# installation directory are scratch ones, and systemctl and dpkg-statoverride are stand-ins
-# that note what they are asked. A kiosk runs on tty1 (enabled, its console's getty@ and
-# autovt@ masked) and one on tty3 (started by hand, autovt@tty3 masked).
+# The maintainer scripts, run in a mount namespace of their own where /etc is a throw-away copy
+# of the host's (without the group cardstation, which the configuration makes there), systemd's
+# folders and the installation directory are scratch ones, and systemctl and dpkg-statoverride
+# are stand-ins that note what they are asked: nothing of the host changes. A kiosk runs on tty1
+# (enabled, its console's getty@ and autovt@ masked) and one on tty3 (started by hand,
+# autovt@tty3 masked).
+etc_copy=$scratch/etc
+cp -a /etc "$etc_copy"
+sed -i '/^cardstation:/d' "$etc_copy/group" "$etc_copy/gshadow"
+: >"$etc_copy/throw-away-copy"
 stand_ins=$scratch/stand-ins
 mkdir -p "$stand_ins"
 cat >"$stand_ins/systemctl" <<'STAND_IN'
@@ -130,14 +142,18 @@ run_script() {
     shift
     : >"$scratch/notes"
     printf '%s\n' getty@tty1.service autovt@tty1.service autovt@tty3.service >"$scratch/masked"
-    HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked PATH=$stand_ins:$PATH unshare -m sh -c '
+    HOME_FILES=${HOME_FILES:-} NOTES=$scratch/notes MASKED=$scratch/masked ETC=$etc_copy \
+        PATH=$stand_ins:$PATH unshare -m sh -c '
+        mount --bind "$ETC" /etc && [ -e /etc/throw-away-copy ] || exit 99
         for folder in /etc/systemd/system /run /var/lib; do mount -t tmpfs scratch "$folder"; done
         mkdir -p /etc/systemd/system/getty.target.wants /run/systemd/system /var/lib/cardstation
         ln -s /lib/systemd/system/cardstation@.service \
             /etc/systemd/system/getty.target.wants/cardstation@tty1.service
         for file in $HOME_FILES; do : >"/var/lib/cardstation/$file"; done
         sh "$0" "$@"
-        ls -A /var/lib | sed "s/^/left: /"' "$scratch/control/$script" "$@" >"$scratch/said" 2>&1
+        ls -A /var/lib | sed "s/^/left: /"
+        getent group cardstation | sed "s/^/group: /"' "$scratch/control/$script" "$@" \
+        >"$scratch/said" 2>&1
 }
 if ! unshare -m true 2>/dev/null; then
     echo "SKIP (part): the maintainer scripts need unshare -m (root, a mount namespace)"
@@ -171,6 +187,9 @@ NOTES
     done
     grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
         fail "the configuration does not reload systemd"
+    gid=$(sed -n 's/^group: cardstation:[^:]*:\([0-9]*\):.*/\1/p' "$scratch/said")
+    [ -n "$gid" ] && [ "$gid" -lt 1000 ] ||
+        fail "the configuration made no system group cardstation: $(cat "$scratch/said")"
     run_script postrm remove
     grep -qx 'systemctl --system daemon-reload' "$scratch/notes" ||
         fail "the removal does not reload systemd"

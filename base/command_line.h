@@ -1,6 +1,7 @@
 // The programs' command lines, read one way for all three: an option by its name as typed
 // ("--deck", "-h"), its value in the next argument or after '=' ("--deck FILE", "--deck=FILE");
-// anything that is no option is a word, which each program takes or refuses. No abbreviations
+// anything else is a word, which each program takes or refuses, and an argument starting with
+// '-' that names no option is a mistake, never a word. No abbreviations
 // and no reordering: each argument means what it says where it stands.
 #pragma once
 
@@ -34,10 +35,6 @@ struct Option {
     void (*take)(Settings& settings, const std::string& value);
 };
 
-// What a word starting with a single '-' is: an unknown option, or a word like any other (the
-// station's command line, whose words are its own).
-enum class DashWords { are_options, are_words };
-
 // One argument as read: an option of the table (its value empty when it takes none), or a word
 // (`option` null, the word in `value`).
 template <typename Entry>
@@ -48,9 +45,8 @@ struct ReadArgument {
 
 class ArgumentReader {
   public:
-    explicit ArgumentReader(std::vector<std::string> arguments,
-                            DashWords dash_words = DashWords::are_options)
-        : arguments_(std::move(arguments)), dash_words_(dash_words) {}
+    explicit ArgumentReader(std::vector<std::string> arguments)
+        : arguments_(std::move(arguments)) {}
 
     // The next argument, by `table`, whose entries have a `name` and `takes_value`; nothing at
     // the end. Throws UsageError for an unknown option, an option without the value it takes,
@@ -76,7 +72,6 @@ class ArgumentReader {
     std::string take_word();
 
     std::vector<std::string> arguments_;
-    DashWords dash_words_;
     std::size_t position_ = 0;  // the argument after the one being read
     std::optional<std::string_view> inline_value_;
 };

@@ -1,4 +1,4 @@
-#include "console/numbers.h"
+#include "base/numbers.h"
 
 #include <locale.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/errors.h"
+#include "base/errors.h"
 
 namespace station {
 

@@ -1,4 +1,4 @@
-#include "console/command_line.h"
+#include "base/command_line.h"
 
 namespace station {
 
@@ -24,9 +24,7 @@ std::string ArgumentReader::take_value(const OptionName& option) {
 
 std::string ArgumentReader::take_word() {
     const std::string& argument = arguments_[position_ - 1];
-    const bool is_option = argument.starts_with("--") ||
-                           (argument.starts_with("-") && dash_words_ == DashWords::are_options);
-    if (is_option) throw UsageError("unknown option " + argument);
+    if (argument.starts_with("-")) throw UsageError("unknown option " + argument);
     return argument;
 }
 

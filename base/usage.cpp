@@ -1,4 +1,4 @@
-#include "console/usage.h"
+#include "base/usage.h"
 
 namespace station {
 
