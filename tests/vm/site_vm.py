@@ -245,11 +245,12 @@ def check_every_number_once(pcs, server, first, what):
     written = [int(r["card_number"]) for r in ledger
                if r["operation"] == "program" and r["outcome"] == "written"]
     check(sorted(written) == cards,
-          f"{what}: the ledger records each card written once, with its number")
+          f"{what}: the ledger records each card written once, with its number"
+          + ("" if sorted(written) == cards else f" (ledger: {sorted(written)}; cards: {cards})"))
     started = [int(r["log_number"]) for r in ledger
                if r["operation"] == "program" and r["outcome"] == "started"]
-    check(sorted(started) == sorted(logged),
-          f"{what}: the ledger's validations are MEM.DAT's")
+    check(sorted(started) == sorted(logged), f"{what}: the ledger's validations are MEM.DAT's"
+          + ("" if sorted(started) == sorted(logged) else f" ({sorted(started)}; {sorted(logged)})"))
 
 
 def program_together(pcs, cards_each, figures, what):
@@ -310,6 +311,24 @@ def server_restarted(a, c, figures):
     program_together([a, c], 3, figures, "after the server's restart")
 
 
+def kiosk_waits_for_its_mount(pc, server):
+    """A kiosk whose directory is an NFS mount of /etc/fstab starts after it, and not at all when
+    the mount fails, saying why; then the right mount."""
+    fstab = f"{server}:{HOME} {HOME} nfs vers=4.2,retry=0,_netdev 0 0"
+    pc.run(f"echo {shlex.quote(fstab.replace(HOME, '/nowhere', 1))} >>/etc/fstab && "
+           "systemctl daemon-reload")
+    unit = "cardstation@tty1.service"
+    after = pc.run(f"systemctl show -P After {unit}").split()
+    check("var-lib-cardstation.mount" in after, f"the kiosk starts after {HOME}'s mount")
+    started, _ = pc.agent.run(f"systemctl start {unit}")
+    _, status = pc.agent.run(f"systemctl status --no-pager {unit}")
+    status = status.decode(errors="replace")
+    check(started != 0 and "Dependency failed" in status and "inactive (dead)" in status,
+          f"with the mount failing the kiosk does not start, and says why:\n{status}")
+    pc.run(f"sed -i '$d' /etc/fstab && echo {shlex.quote(fstab)} >>/etc/fstab && "
+           "systemctl daemon-reload && systemctl start var-lib-cardstation.mount")
+
+
 def set_up_network(a, b, c):
     a.run("ip link set eth0 up && ip addr add 10.0.1.1/24 dev eth0 && "
           "ip link set eth1 up && ip addr add 10.0.2.1/24 dev eth1")
@@ -319,8 +338,9 @@ def set_up_network(a, b, c):
                    "/proc/fs/nfsd/nfsv4gracetime").split()
     check(leases == [str(LEASE), str(LEASE)],
           f"the server's NFSv4 lease and grace times are {LEASE} s ({leases})")
-    for pc, server in ((b, "10.0.1.1"), (c, "10.0.2.1")):
-        pc.run(f"mount -t nfs -o vers=4.2 {server}:{HOME} {HOME}")
+    b.run(f"mount -t nfs -o vers=4.2 10.0.1.1:{HOME} {HOME}")
+    kiosk_waits_for_its_mount(c, "10.0.2.1")
+    for pc in (b, c):
         options = pc.run(f"findmnt -n -o FSTYPE,OPTIONS {HOME}")
         check(options.startswith("nfs4 ") and "vers=4.2" in options,
               f"{pc.name} mounts {HOME} over NFSv4.2 ({options.strip()})")
