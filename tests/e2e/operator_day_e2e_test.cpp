@@ -2,12 +2,15 @@
 // hand so that every screen stays until the operator acts: log in, read cards, program cards
 // across the number 999, erase a card and read it back, recharge cards, page through the
 // information file, quit; then the site file, the programming log and the reader's deck byte for
-// byte. And the reader pulled out of its socket in the middle of a programming run.
+// byte, and the manager's report of the day. And the reader pulled out of its socket in the middle
+// of a programming run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -443,6 +446,22 @@ class OperatorDay : public StationE2E {
             }));
     }
 
+    // The ledger's figures, as cardstation-report gives them from a shell: what the operator did
+    // (`figures`, as its JSON gives them), and an audit that finds nothing.
+    void check_the_report(const std::string& figures) {
+        const std::string command =
+            CARDSTATION_BUILD_DIR "/cardstation-report --json --home '" + home().string() + "'";
+        FILE* const pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string json;
+        char piece[4096];
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;)
+            json.append(piece, got);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << json;
+        EXPECT_NE(json.find("\"total\": {" + figures + "}"), std::string::npos) << json;
+    }
+
     // The programming form validated with `card` in the reader, which refuses it: another
     // site's code. The station waits for the reader's whole answer before it knows.
     void program_refused_card(int card) {
@@ -579,6 +598,11 @@ TEST_F(OperatorDay, FromLogInToQuit) {
     ASSERT_NO_FATAL_FAILURE(page_through_the_information_file());
     ASSERT_NO_FATAL_FAILURE(quit());
     check_the_files();
+    // The numbers ran on across 999.
+    check_the_report(
+        "\"programmed_master\": 0, \"programmed_client\": 3, \"erased\": 1, \"refused\": 0, "
+        "\"failed\": 0, \"unknown\": 0, \"recharged\": 1, \"recharge_failed\": 1, "
+        "\"recharge_unknown\": 0, \"reads\": 4");
 }
 
 // Each operation on a card of this site, then on the card of another site's code, as the ledger
@@ -651,6 +675,11 @@ TEST_F(OperatorDay, TheLedgerRecordsEveryOperationAndHowItEnded) {
     EXPECT_EQ(log[0].substr(28, 7), " N°:999"_cp);
     EXPECT_EQ(log[1].substr(28, 7), " N°:001"_cp);
     EXPECT_EQ(records[2][0].substr(11, 8), log[0].substr(14, 8));
+    // Each refusal counts once, the erase's with the programming's.
+    check_the_report(
+        "\"programmed_master\": 0, \"programmed_client\": 1, \"erased\": 1, \"refused\": 2, "
+        "\"failed\": 0, \"unknown\": 0, \"recharged\": 1, \"recharge_failed\": 1, "
+        "\"recharge_unknown\": 0, \"reads\": 2");
 }
 
 // The reader pulled out of its socket while the block for the second card of a programming run
