@@ -143,7 +143,7 @@ class TemporaryFile {
 
 namespace {
 
-// Takes a file just opened (with O_NONBLOCK, so that a pipe or a device never held the open up)
+// Takes a file just opened (without waiting, so that a pipe or a device never held the open up)
 // only when it is a regular file; anything else would be read or written for ever or wait for a
 // partner. Then it blocks again, as a regular file's reads and writes do anyway.
 void require_regular_file(const FileDescriptor& file, const std::filesystem::path& path) {
@@ -154,6 +154,16 @@ void require_regular_file(const FileDescriptor& file, const std::filesystem::pat
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         raise_file_error(errno, path);
+}
+
+// Opens without waiting for a pipe's partner or a device (O_NONBLOCK). A regular file that another
+// holds a lease on refuses such an open with EWOULDBLOCK while the lease is being broken: on the
+// NFS server's own stations, the delegation the server gave a client on a site file. Only a
+// regular file answers so, and that open waits for the break instead.
+int open_without_waiting_for_a_partner(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    return ::open(path.c_str(), flags);
 }
 
 int link_flag(Links links) {
@@ -170,8 +180,8 @@ int link_flag(Links links) {
 
 void open_for_reading(FileDescriptor& file, const std::filesystem::path& path, Links links) {
     check_file_name(path);
-    file.reset(
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | link_flag(links)));
+    file.reset(open_without_waiting_for_a_partner(
+        path, O_RDONLY | O_CLOEXEC | O_NOCTTY | link_flag(links)));
     if (!file.is_open()) raise_open_error(errno, path);
     require_regular_file(file, path);
 }
@@ -220,7 +230,7 @@ FileDescriptor open_or_create(const std::filesystem::path& path, int access) {
     check_file_name(path);
     const int flags = access | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     for (;;) {
-        FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK));
+        FileDescriptor file(open_without_waiting_for_a_partner(path, flags));
         if (file.is_open()) {
             require_regular_file(file, path);
             return file;

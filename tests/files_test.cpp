@@ -385,6 +385,57 @@ TEST(ReplaceFile, TheNewFileKeepsTheOldOnesGroupAndMode) {
     EXPECT_EQ(read_file(dir / "F.DAT"), "new\r\n");
 }
 
+// A process that holds a read lease on `path` until an open for writing breaks it, as the NFS
+// server holds one for a client it delegated the file to; gives it up at the break, as the
+// client does once it has handed its changes back.
+class ReadLease {
+  public:
+    explicit ReadLease(const std::filesystem::path& path) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            static int leased = -1;
+            leased = ::open(path.c_str(), O_RDONLY);
+            std::signal(SIGIO, [](int) { ::fcntl(leased, F_SETLEASE, F_UNLCK); });
+            const char taken = ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        taken_ = taken == 'y';
+    }
+    ~ReadLease() {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    bool taken() const { return taken_; }
+
+  private:
+    pid_t child_ = -1;
+    bool taken_ = false;
+};
+
+// A lease on a site file (the server's delegation to a client) holds an open up until it is
+// broken, and never fails it: the station on the NFS server once got error 57 there.
+TEST(DataFiles, AnOpenForWritingWaitsForALeaseToBeBroken) {
+    ScratchDirectory dir;
+    write_file(dir / "LOG.DAT", "one\r\n");
+    write_file(dir / DirectoryLock::lock_file_name, "");
+    {
+        ReadLease lease(dir / DirectoryLock::lock_file_name);
+        if (!lease.taken()) GTEST_SKIP() << "no file leases here (fs.leases-enable)";
+        EXPECT_EQ(raised_code([&] { DirectoryLock lock(dir.path()); }), 0);
+    }
+    ReadLease lease(dir / "LOG.DAT");
+    ASSERT_TRUE(lease.taken());
+    EXPECT_EQ(raised_code([&] { append_line(dir / "LOG.DAT", "two"); }), 0);
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\ntwo\r\n");
+}
+
 TEST(DirectoryLock, ExcludesOthersWhileHeld) {
     ScratchDirectory dir;
     auto others_can_lock = [&] {

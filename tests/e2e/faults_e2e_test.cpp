@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -501,6 +504,79 @@ TEST_F(Faults, AFileSizeLimitIsAFullDisk) {
     EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
     EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
     EXPECT_EQ(leftover_temporary_files(home()), 0);
+}
+
+// A datagram socket that never reads, filled up: a system log that has stopped taking lines.
+struct StuckLog {
+    explicit StuckLog(const std::filesystem::path& at) : path(at) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        while (bound && ::sendto(sender, "x", 1, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&address), sizeof address) == 1) {
+        }
+        ::close(sender);
+    }
+    ~StuckLog() { ::close(socket); }
+    // The datagrams that came, the log reading again.
+    std::vector<std::string> take() {
+        std::vector<std::string> got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
+            got.emplace_back(buffer, static_cast<std::size_t>(n));
+        return got;
+    }
+    std::filesystem::path path;
+    int socket = -1;
+    bool bound = false;
+};
+
+// The journal's socket full, as a journal that hangs leaves it (the station, in a mount namespace
+// of its own, finds this test's socket at /run/systemd/journal/socket): the station never waits
+// for it. Error lines and the operations' lines are lost, the error box comes and keys act; once
+// the log reads again, the next line says how many were lost.
+TEST_F(Faults, AStuckSystemLogNeverHoldsTheStationUp) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "a mount namespace of its own needs root and unshare";
+    set_up_home();
+    start_reader(quick_reader);
+    StuckLog journal(home() / "journal.socket");
+    ASSERT_TRUE(journal.bound);
+    const std::string in_namespace =
+        "mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/journal && "
+        "touch /run/systemd/journal/socket && mount --bind " +
+        shell_quote(journal.path.string()) + " /run/systemd/journal/socket && exec " +
+        station_command();
+    window = std::make_unique<TmuxWindow>("unshare -m sh -c " + shell_quote(in_namespace));
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    window->type("l");
+    ASSERT_SCREEN(window->wait_for("FABRICANT"));
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
+    // The site file gone: the error's line is lost too, and the box comes all the same.
+    std::filesystem::rename(home() / "CARTES.DAT", home() / "CARTES.OLD");
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ FICHIER INTROUVABLE ...│"));
+    // The log held only what filled it: every line of the station was lost.
+    for (const std::string& datagram : journal.take()) EXPECT_EQ(datagram, "x");
+
+    // Reading again: the next error's line comes, and says what was lost before it.
+    window->type(access_code);
+    ASSERT_SCREEN(window->wait_for("FICHIER INTROUVABLE"));
+    std::vector<std::string> got;
+    ASSERT_TRUE(poll_until(patience, [&] {
+        for (const std::string& datagram : journal.take()) got.push_back(datagram);
+        return !got.empty();
+    }));
+    EXPECT_NE(got[0].find("MESSAGE=error 53 (file not found)"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("lines before this one were lost"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\nCARDSTATION_LINES_LOST="), std::string::npos) << got[0];
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
 }
 
 // The access code never reaches a core dump: Ctrl+\ while the code is being typed, with core
