@@ -58,7 +58,8 @@ class Pc:
         os.makedirs(self.run_dir)
         self.file = lambda leaf: os.path.join(self.run_dir, leaf)
         command = [
-            "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "768", "-nodefaults",
+            "qemu-system-x86_64", "-accel", "tcg,tb-size=256", "-smp", "2", "-m", "512",
+            "-nodefaults",
             "-display", "none", "-no-reboot",
             "-kernel", options.kernel, "-initrd", options.initrd,
             "-append", "root=/dev/vda rw console=ttyS0 net.ifnames=0", "-serial", f"file:{self.file('serial.log')}",
