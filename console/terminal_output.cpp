@@ -46,6 +46,7 @@ TerminalCapabilities TerminalCapabilities::of_this_terminal() {
     c.cud1 = sequence("cud1");
     c.cuu = sequence("cuu");
     c.cuu1 = sequence("cuu1");
+    c.ri = sequence("ri");
     c.cr = sequence("cr");
     c.el = sequence("el");
     c.ech = sequence("ech");
@@ -154,11 +155,11 @@ std::size_t TerminalOutput::cost_of_cells(const State& state, int row, const Row
 std::string TerminalOutput::steps(const std::string& step, const std::string& steps,
                                   int count) const {
     std::string by_parameter = with(steps, count);
-    if (step.empty() || step.size() * count >= by_parameter.size()) return by_parameter;
+    if (step.empty()) return by_parameter;
+    if (!by_parameter.empty() && by_parameter.size() <= step.size() * count) return by_parameter;
     std::string one_by_one;
     for (int i = 0; i < count; ++i) one_by_one += step;
-    return by_parameter.empty() || one_by_one.size() < by_parameter.size() ? one_by_one
-                                                                            : by_parameter;
+    return one_by_one;
 }
 
 // To the screen's row and column (from 0), by the shortest of: the absolute move, or a move of
@@ -188,6 +189,10 @@ void TerminalOutput::move(std::string& out, State& state, int row, int column,
             vertical = steps(caps_.cud1, caps_.cud, to_row - state.row);
         } else if (to_row < state.row) {
             vertical = steps(caps_.cuu1, caps_.cuu, state.row - to_row);
+            // A reverse line feed is a step up too, off the top row, where it would scroll.
+            const std::string reverse = steps(caps_.ri, "", state.row - to_row);
+            if (!reverse.empty() && (vertical.empty() || reverse.size() < vertical.size()))
+                vertical = reverse;
         }
         if (to_row != state.row) {
             const std::string absolute = with(caps_.vpa, to_row);
@@ -439,12 +444,53 @@ void TerminalOutput::update(std::string& out, const std::vector<std::pair<int, R
     // A few rows go in the order that costs least, each taken from where the one before left
     // the cursor and the colours; many, from the top down, which is close to it.
     constexpr std::size_t few = 10;
-    if (rows.size() > few) {
-        for (const auto& [row, wanted] : rows) update_row(out, row, wanted);
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& [row, wanted] = rows[i];
+        bool differs = false;
+        for (int column = 0; column < Screen::columns && !differs; ++column)
+            differs = !shown_[row][column] || !look_the_same(*shown_[row][column], wanted[column]);
+        if (differs) {
+            left.push_back(i);
+        } else {
+            for (int column = 0; column < Screen::columns; ++column)
+                shown_[row][column] = wanted[column];
+        }
+    }
+    if (left.size() > few) {
+        for (std::size_t i : left) update_row(out, rows[i].first, rows[i].second);
         return;
     }
-    std::vector<std::size_t> left(rows.size());
-    for (std::size_t i = 0; i < left.size(); ++i) left[i] = i;
+    // So few that every order can be tried.
+    constexpr std::size_t very_few = 4;
+    if (left.size() <= very_few) {
+        std::string best_bytes;
+        State best_state;
+        bool first = true;
+        std::vector<std::size_t> order = left;
+        do {
+            auto shown = shown_;
+            State state = state_;
+            std::string bytes;
+            for (std::size_t i : order) {
+                encode_row(bytes, state, rows[i].first, rows[i].second);
+                for (int column = 0; column < Screen::columns; ++column)
+                    shown_[rows[i].first][column] = rows[i].second[column];
+            }
+            shown_ = shown;
+            if (first || bytes.size() < best_bytes.size()) {
+                best_bytes = std::move(bytes);
+                best_state = state;
+                first = false;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        out += best_bytes;
+        state_ = best_state;
+        for (std::size_t i : left)
+            for (int column = 0; column < Screen::columns; ++column)
+                shown_[rows[i].first][column] = rows[i].second[column];
+        return;
+    }
     while (!left.empty()) {
         std::size_t best = 0;
         std::string best_bytes;

@@ -43,7 +43,7 @@ bool look_the_same(const TerminalCell& a, const TerminalCell& b);
 
 // The terminal's sequences, from its description.
 struct TerminalCapabilities {
-    std::string cup, hpa, vpa, cuf, cuf1, cub, cub1, cud, cud1, cuu, cuu1, cr, el, ech, rep, setaf, setab, op, sgr0, sgr, bold,
+    std::string cup, hpa, vpa, cuf, cuf1, cub, cub1, cud, cud1, cuu, cuu1, ri, cr, el, ech, rep, setaf, setab, op, sgr0, sgr, bold,
         blink, rev, smacs, rmacs, clear;
     bool back_colour_erase = false;  // bce: erasing fills with the current background
     bool auto_margins = false;       // am

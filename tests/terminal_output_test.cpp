@@ -69,6 +69,12 @@ class MiniTerminal {
     }
 
     std::size_t escape(const std::string& bytes, std::size_t i) {
+        if (bytes[i] == 'M') {
+            EXPECT_GT(row_, 0) << "a reverse line feed at the top scrolls";
+            --row_;
+            pending_ = false;
+            return i + 1;
+        }
         if (bytes[i] == '(') {
             line_drawing_ = bytes[i + 1] == '0';
             return i + 2;
@@ -178,6 +184,7 @@ TerminalCapabilities with_colours() {
     c.cud1 = "\n";
     c.cuu = "\x1b[%p1%dA";
     c.cuu1 = "\x1b[A";
+    c.ri = "\x1bM";
     c.cr = "\r";
     c.el = "\x1b[K";
     c.ech = "\x1b[%p1%dX";
