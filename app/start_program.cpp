@@ -18,23 +18,18 @@ namespace station {
 
 namespace {
 
-// "CODE D'ACCES: ----" on its row, the four places of the code after its blank.
-constexpr int access_row = 12;
-constexpr int access_prompt_column = 29;
-constexpr int access_code_column = 43;
-
 void show_access_prompt(Screen& screen) {
     screen.clear_screen();
     screen.set_colours(colour::white, colour::blue);
     screen.clear_screen();
-    screen.move_cursor(access_row, access_prompt_column);
+    screen.move_cursor(layout::access_row, layout::access_prompt_column);
     screen.write_line("CODE D'ACCES: ----");
     screen.set_colours(colour::blue, colour::white);
     screen.move_cursor(layout::help_row, 1);
     screen.write_text(
         "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    "_cp);
     screen.set_colours(colour::yellow, colour::blue);
-    screen.move_cursor(access_row, access_code_column - 1);
+    screen.move_cursor(layout::access_row, layout::access_code_column - 1);
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::string ask_access_code(Station& station) {
             platform.beep();
             continue;
         }
-        screen.move_cursor(access_row, access_code_column);
+        screen.move_cursor(layout::access_row, layout::access_code_column);
         screen.write_text(std::string(entered.size(), '*') +
                           std::string(access_code_length - entered.size(), '-'));
     }
@@ -82,7 +77,12 @@ bool access_code_matches(Station& station) {
     run_steps(station, {
                            [&] { entered.text = ask_access_code(station); },
                            [&] { platform.enter_installation_directory(); },
-                           [&] { site = read_site_file(platform); },
+                           [&] {
+                               std::optional<SiteFile> settled = read_settled_site_file(station.ui);
+                               // Esc while another held the site's files.
+                               if (!settled) leave_station(platform);
+                               site = std::move(*settled);
+                           },
                            [&] { stored.text = decode_access_code(site); },
                        });
     return stored.text == entered.text;
@@ -95,26 +95,29 @@ void start_program(Station& station) {
     Ui& ui = station.ui;
     Screen& screen = ui.screen;
     if (!access_code_matches(station)) leave_station(platform);
-    run_steps(station,
-              {
-                  [&] {
-                      screen.clear_screen();
-                      screen.set_colours(colour::white, colour::black);
-                  },
-                  [&] { station.reader.port = choose_reader_port(platform.command_line()); },
-                  [&] {
-                      ui.form_values.old_code = std::string(code_not_entered);
-                      ui.form_values.new_code = std::string(code_not_entered);
-                  },
-                  [&] {
-                      const SiteFile defaults = read_site_file(platform);
-                      ui.form_values.card_number = defaults.next_card_number();
-                      ui.site_number_seen = defaults.next_card_number();
-                      ui.form_values.unit_duration = defaults.unit_duration();
-                  },
-                  [&] { show_title_box(station); },
-                  [&] { screen.clear_screen(); },
-              });
+    run_steps(station, {
+                           [&] {
+                               screen.clear_screen();
+                               screen.set_colours(colour::white, colour::black);
+                           },
+                           [&] {
+                               station.reader.port = choose_reader_port(platform.command_line());
+                               station.reader.device =
+                                   station.reader.line.device_of(station.reader.port);
+                           },
+                           [&] {
+                               ui.form_values.old_code = std::string(code_not_entered);
+                               ui.form_values.new_code = std::string(code_not_entered);
+                           },
+                           [&] {
+                               const SiteFile defaults = read_site_file(platform);
+                               ui.form_values.card_number = defaults.next_card_number();
+                               station.site_file.number_seen = defaults.next_card_number();
+                               ui.form_values.unit_duration = defaults.unit_duration();
+                           },
+                           [&] { show_title_box(station); },
+                           [&] { screen.clear_screen(); },
+                       });
     main_menu(station);
 }
 

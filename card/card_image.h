@@ -9,25 +9,19 @@
 #include <string_view>
 
 #include "base/cp850.h"
+#include "base/numbers.h"
 #include "reader/protocol.h"
 
 namespace station {
 
-// What a card holds: a number of 0-999, a unit of 0-255 seconds, and the year it was programmed
-// as the years since first_card_year, modulo 16.
-inline constexpr int highest_card_number = 999;
+// What a card holds: a number of 0-999 (base/numbers.h), a unit of 0-255 seconds, and the year
+// it was programmed as the years since first_card_year, modulo 16.
 inline constexpr int longest_unit_duration = 255;
 inline constexpr int first_card_year = 1999;
 
 // The year a card keeps of `year`: one of the sixteen from first_card_year, so 2015 reads as 1999.
 constexpr int year_on_card(int year) {
     return first_card_year + ((year - first_card_year) % 16 + 16) % 16;
-}
-
-// A card number or unit duration as the station shows it: at least three digits, leading zeros.
-inline std::string three_digits(int value) {
-    const std::string digits = std::to_string(value);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 enum class CardType { master, client, unknown };
@@ -90,13 +84,14 @@ int count_one_bits(unsigned long long value);
 // The name of month 1-12, "" for 0; error 4 past the end of the table.
 std::string_view month_name(int month);
 
-// `old_code` and `new_code` are four hex digits; the caller has limited `unit_duration` to 0-255
-// and `card_number` to 0-999. `type` is master or client.
-ProgrammingBlock build_programming_block(std::string_view old_code, std::string_view new_code,
-                                         int unit_duration, CardType type, int card_number,
-                                         int month, int year);
+// The block that writes `written` into a card that holds `old_code` (four hex digits): its code,
+// unit duration (0-255), type byte (master or client), number (0-999), month and year. The card's
+// error counter starts afresh; its manufacturer and units are not the block's.
+ProgrammingBlock build_programming_block(std::string_view old_code, const CardFields& written);
 
 CardType card_type_of(std::uint8_t type_byte);
+// The type byte of a master or a client card.
+std::uint8_t type_byte_of(CardType type);
 
 // What writing a block does to a card: block bytes 3-13 become image bytes 3-13; bytes 1-2, the
 // code the card held before, are the reader's to check.

@@ -1,13 +1,14 @@
 // What the programming form's values mean for a card: the number and unit duration a card can
-// hold, the number the next card gets, and the block that writes the form into a card. Program
-// card and erase card both apply these rules.
+// hold, and the block that writes the form into a card (the number the next card gets is in
+// base/numbers.h, for the site files too). Program card and erase card both apply these rules.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "card/card_image.h"
-#include "console/platform.h"
+#include "console/clock.h"
+#include "files/ledger.h"
 #include "ui/form_values.h"
 
 namespace station {
@@ -21,9 +22,9 @@ void settle_unit_duration(FormValues& form);
 // The form's card number, limited to 0-999.
 int form_card_number(const FormValues& form);
 
-// The number of the card after card `number_text` (read as the form's card number is): one
-// more, or 1 after the highest, in three digits.
-std::string card_number_after(std::string_view number_text);
+// What the ledger records of the card the form writes: its type, and its number and unit
+// duration in three digits, as the block gives them.
+CardFacts card_facts_of_form(const FormValues& form, CardType type);
 
 // The block that gives a card the form's new code, card number and unit duration (settled first),
 // dated `today`. `old_code` is four hex digits, as is the form's new code.

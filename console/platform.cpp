@@ -1,13 +1,16 @@
 #include "console/platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/journal.h"
 
 namespace station {
 
@@ -25,17 +28,20 @@ void Platform::sleep(double seconds) {
     for (double left = seconds; left > 0; left = until - monotonic_seconds()) wait(left, false);
 }
 
-std::string date_text(const ClockReading& reading) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month, reading.day, reading.year);
-    return text;
-}
-
-std::string time_text(const ClockReading& reading) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", reading.hour, reading.minute,
-                  static_cast<int>(std::floor(reading.second)));
-    return text;
+StationIdentity Platform::station_identity() {
+    StationIdentity identity;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) identity.host = host;
+    char terminal[256] = {};
+    if (::ttyname_r(STDIN_FILENO, terminal, sizeof terminal) == 0) identity.terminal = terminal;
+    // Two runs of one process (a restart) never start in the same nanosecond.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char run[64];
+    std::snprintf(run, sizeof run, "%d-%lld%09ld", static_cast<int>(::getpid()),
+                  static_cast<long long>(now.tv_sec), now.tv_nsec);
+    identity.run = identity.host + "-" + run;
+    return identity;
 }
 
 void Platform::play_tone(int frequency, int ticks) {
@@ -67,6 +73,10 @@ void Platform::run_shell_command(std::string_view command) {
         enter_installation_directory();
     else if (said == "cd c:\\")
         leave_installation_directory();
+}
+
+void Platform::log_error(std::string_view line) {
+    send_to_journal({JournalLevel::error, std::string(line), {}});
 }
 
 void Platform::end_program() {

@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/clock.h"
+#include "console/station_identity.h"
 #include "console/screen.h"
 
 namespace station {
+
+struct JournalLine;
 
 // Something besides the keyboard that the platform's wait watches, such as the reader line. A
 // platform on real time polls its descriptor; one on a virtual clock asks when it next has
@@ -24,14 +28,6 @@ class InputSource {
     virtual std::optional<double> next_event_at() const { return std::nullopt; }
     virtual void pump() = 0;
 };
-
-struct ClockReading {
-    int year = 2000, month = 1, day = 1;
-    int hour = 0, minute = 0;
-    double second = 0;  // with fractions
-};
-std::string date_text(const ClockReading& reading);  // mm-dd-yyyy
-std::string time_text(const ClockReading& reading);  // hh:mm:ss
 
 // The installation directory of the station and its setup tool: CARDSTATION_HOME, else
 // /var/lib/cardstation. A relative one is taken from the directory the program started in, once:
@@ -80,8 +76,12 @@ class Platform {
     static constexpr double seconds_per_tick = 1.0 / 18.2;
 
     // The system log, for whoever looks after the installation: one line, never shown to the
-    // operator.
-    virtual void log_error(std::string_view line) = 0;
+    // operator, and never waited for.
+    virtual void send_to_journal(const JournalLine& line) = 0;
+    void log_error(std::string_view line);
+
+    // Gathered once for each start of the station.
+    virtual StationIdentity station_identity();
 
     // Process.
     virtual std::string command_line() = 0;

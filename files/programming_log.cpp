@@ -1,7 +1,6 @@
 #include "files/programming_log.h"
 
 #include "base/cp850.h"
-#include "base/files.h"
 
 namespace station {
 
@@ -27,13 +26,12 @@ std::string ProgrammingLogLine::text() const {
 }
 
 // Date and time come from one reading of the clock, so that a validation at midnight is not logged
-// with the day before and the time after.
-void append_programming_log(Platform& platform, std::string_view number_text,
-                            std::string_view duration_text) {
-    const ClockReading now = platform.wall_clock();
-    const ProgrammingLogLine entry{date_text(now), time_text(now), std::string(number_text),
-                                   std::string(duration_text)};
-    append_line(platform.file_path(programming_log_name), entry.text());
+// with the day before and the time after; the ledger's record of the validation has the same.
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
+                                 std::string_view duration_text) {
+    return ProgrammingLogLine{date_text(now), time_text(now), std::string(number_text),
+                              std::string(duration_text)}
+        .text();
 }
 
 }  // namespace station

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.h"
+#include "console/clock.h"
 
 namespace station {
+
+class Platform;
 
 inline constexpr std::string_view programming_log_name = "MEM.DAT";
 
@@ -22,10 +24,10 @@ struct ProgrammingLogLine {
     std::string text() const;
 };
 
-// Appends the line of a validation now, with `number_text` and `duration_text`; MEM.DAT is made
-// when missing. The station appends only within record_validation (files/site_file.h), which
-// keeps the log in step with the site file.
-void append_programming_log(Platform& platform, std::string_view number_text,
-                            std::string_view duration_text);
+// The line of a validation made at `now`, with `number_text` and `duration_text`, without its
+// line end. Only record_validation (files/site_file.h) appends it, keeping the log in step with
+// the site file.
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
+                                 std::string_view duration_text);
 
 }  // namespace station

@@ -262,11 +262,8 @@ TEST_F(ReadCardTest, ACardInsertedAfterEscAtThePromptReadsAsItIs) {
 }
 
 TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
-    const ProgrammingBlock block =
-        build_programming_block("1234", "1234", 5, CardType::client, 42, 3, 2003);
-    std::string sequence = "P";
-    for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
-    line.write(sequence + "O");
+    const std::string sequence = write_sequence(build_programming_block("1234", client_card()));
+    line.write(sequence);
     platform.sleep(5);  // written, answered and taken out; the answer waits for the flush
     EXPECT_EQ(line.reader().deck().cards[0].fields.card_number, 42);
     start();
@@ -274,7 +271,7 @@ TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
     EXPECT_TRUE(summary_line_is(4, " DUREE:    005s x 64 "));
     EXPECT_TRUE(summary_line_is(5, " DATE:     Mar  2003 "));
     EXPECT_TRUE(summary_line_is(6, " ERREUR:.......... 0 "));
-    EXPECT_EQ(line.written(), sequence + "OL");
+    EXPECT_EQ(line.written(), sequence + "L");
 }
 
 }  // namespace
@@ -290,7 +287,7 @@ using namespace testing;
 TEST_F(CardOperationTest, ANoisyReaderAtTheInsertPrompt) {
     line.reader().set_automatic_slot(false);
     line.reader().set_fault(ReaderFault::noise, true, line.now());
-    start([](ReaderLink& reader) { send_card_command(reader, 'L'); });
+    start([](ReaderLink& reader, Ledger&) { send_card_command(reader, 'L'); });
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23));
     insert_card();

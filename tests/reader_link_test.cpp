@@ -130,11 +130,7 @@ TEST(SendCommand, EchoArrivingWithEscWins) {
 
 TEST(SendCommand, EveryByteOfTheWriteSequenceRedrawsTheBox) {
     ReaderBench bench;
-    const ProgrammingBlock block =
-        build_programming_block("1234", "1234", 5, CardType::client, 42, 3, 2003);
-    std::string sequence = "P";
-    for (std::uint8_t byte : block.bytes) sequence.push_back(static_cast<char>(byte));
-    sequence += "O";
+    const std::string sequence = write_sequence(build_programming_block("1234", client_card()));
     for (char byte : sequence) {
         bench.scribble();
         EXPECT_EQ(send_command(bench.link, byte), ReaderAnswer::OUI);
@@ -402,7 +398,7 @@ TEST(ResultBoxes, DialogueProblemDrawsOverTheWorkAreaUntilAKey) {
     EXPECT_FALSE(session.ended());  // the reader does not end it
     session.press("q");
     EXPECT_TRUE(session.ended());
-    EXPECT_EQ(bench.ui.menu_key, "Q");
+    EXPECT_FALSE(bench.platform.keys_waiting());  // the dialogue problem took the key
     EXPECT_TRUE(work_area_is_blank(bench.screen()));
     EXPECT_TRUE(bench.platform.sounds().empty());
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <sstream>
 
+#include "files/ledger.h"
 #include "files/site_file.h"
 #include "tests/harness/scratch_files.h"
 
@@ -124,6 +125,8 @@ TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
         {{"--replace=yes"}, {}, false},
         {{"--show", "--number", "5"}, {}, false},
         {{"--replace", "--info", (dir / "missing").string()}, {"1"}, false},
+        {{"--locked"}, {}, false},
+        {{"--number", "5", "--locked", "true"}, {}, false},
     };
     const std::string before = site_bytes();
     for (const Case& c : cases) {
@@ -134,6 +137,41 @@ TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
         EXPECT_EQ(site_bytes(), before) << shown;
     }
     EXPECT_FALSE(std::filesystem::exists(home() / "INF_CART.ASC"));
+}
+
+// --locked runs a command as it is given, no shell between, while it holds the installation's
+// lock, the site files settled first, and ends with the command's status.
+TEST_F(Setup, LockedRunsACommandUnderTheInstallationsLock) {
+    std::filesystem::create_directory(home());
+    const std::string site = "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n";
+    const std::string line = "12-22-2026    10:29:00       N\xF8:043    Unit\x82:030s";
+    // A validation that a station left half-way, its line logged.
+    write_file(site_path(), "042\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    write_file(home() / "MEM.DAT", line + "\r\n");
+    write_file(home() / pending_validation_name, "0\r\n" + line + "\r\n" + site);
+    // While it runs: the POSIX lock of an open file description is on the lock file, as
+    // /proc/locks lists it by device and inode, and a flock(1) cannot take it either.
+    const std::string lock_file = (home() / ".cardstation.lock").string();
+    const std::string check = "ino=$(stat -c %i " + lock_file +
+                              ") && grep -q \"OFDLCK *ADVISORY *WRITE .*:$ino \" "
+                              "/proc/locks && flock -n -E 9 " +
+                              lock_file + " true; echo $? > " + (dir / "status").string() +
+                              "; exit 3";
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+    };
+    for (const Case& c : {Case{{"sh", "-c", check}, 3}, Case{{"sh", "-c", "kill -TERM $$"}, 143},
+                          Case{{"no-such-command-here"}, 127}, Case{{"false"}, 1},
+                          Case{{"touch", (dir / "$HOME;*").string()}, 0}}) {
+        std::vector<std::string> arguments = {"--home", home().string(), "--locked"};
+        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+        EXPECT_EQ(run(arguments), c.status) << c.command[0] << ": " << err.str();
+    }
+    EXPECT_EQ(read_file(dir / "status"), "9\n");            // flock(1) found it held
+    EXPECT_TRUE(std::filesystem::exists(dir / "$HOME;*"));  // the words as they were given
+    EXPECT_EQ(site_bytes(), site);                          // settled before the first command ran
+    EXPECT_FALSE(std::filesystem::exists(home() / pending_validation_name));
 }
 
 TEST_F(Setup, AnExistingSiteFileKeepsItsCodeLinesByteForByte) {
@@ -223,7 +261,7 @@ TEST_F(Setup, ALinkOrASpecialFileInTheStationsPlaceIsRefused) {
     const std::vector<Case> cases = {
         {"CARTES.DAT", {"--show"}},           {"CARTES.DAT", {"--number", "5"}},
         {"CARTES.DAT", {"--show"}, true},     {"MEM.DAT", {"--number", "5"}},
-        {".cardstation.lock", {"--replace"}},
+        {"REGISTRE.CSV", {"--number", "5"}},  {".cardstation.lock", {"--replace"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.pipe ? " as a pipe, " : " as a link, ") + c.arguments[0]);
@@ -311,16 +349,21 @@ TEST_F(Setup, GroupSharesTheDirectoryAndTheFilesTheStationWrites) {
         ASSERT_EQ(run({"--group", "nogroup"}, {"1"}), setup_done) << err.str();
         EXPECT_EQ(mode_of(home()).mode, c.home_mode) << std::oct << mode_of(home()).mode;
         EXPECT_EQ(mode_of(home()).group, shared);
-        for (const char* name : {"CARTES.DAT", "MEM.DAT", ".cardstation.lock"}) {
+        for (const char* name : {"CARTES.DAT", "MEM.DAT", "REGISTRE.CSV", ".cardstation.lock"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(mode_of(home() / name).mode, 0660u)
                 << std::oct << mode_of(home() / name).mode;
             EXPECT_EQ(mode_of(home() / name).group, shared);
         }
         EXPECT_EQ(read_file(home() / "MEM.DAT"), "");
+        EXPECT_EQ(read_file(home() / "REGISTRE.CSV"), std::string(ledger_header) + "\r\n");
     }
-    // A later run without the option, or with a new access code, keeps it all.
+    // A later run without the option, or with a new access code, keeps it all, the ledger's
+    // records with it.
+    const std::string ledger = std::string(ledger_header) + "\r\n" + "a record\r\n";
+    write_file(home() / "REGISTRE.CSV", ledger);
     ASSERT_EQ(run({"--replace", "--number", "7"}, {"2"}), setup_done) << err.str();
+    EXPECT_EQ(read_file(home() / "REGISTRE.CSV"), ledger);
     EXPECT_EQ(mode_of(site_path()).mode, 0660u);
     EXPECT_EQ(mode_of(site_path()).group, shared);
     ::umask(umask_before);

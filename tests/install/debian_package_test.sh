@@ -34,31 +34,38 @@ package=$("$source/tools/build-deb" "$build/deb-test" | tail -n 1) || {
 
 root=$scratch/root
 dpkg-deb -x "$package" "$root" || exit 1
-(cd "$root" && find . -type f -o -type l | sort) >"$scratch/files"
+(cd "$root" && find . -type f -o -type l | LC_ALL=C sort) >"$scratch/files"
 cat >"$scratch/expected" <<'LIST'
 ./etc/default/cardstation
 ./lib/systemd/system/cardstation@.service
 ./lib/udev/rules.d/91-cardstation-console-font.rules
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
-./usr/bin/cardstation-setup
+./usr/bin/cardstation-report
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
+./usr/libexec/cardstation/kiosk-kernel-messages
+./usr/sbin/cardstation-setup
+./usr/share/bash-completion/completions/cardreader-sim
+./usr/share/bash-completion/completions/cardstation
+./usr/share/bash-completion/completions/cardstation-report
+./usr/share/bash-completion/completions/cardstation-setup
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
 ./usr/share/lintian/overrides/cardstation
 ./usr/share/man/man1/cardreader-sim.1.gz
+./usr/share/man/man1/cardstation-report.1.gz
 ./usr/share/man/man1/cardstation.1.gz
 ./usr/share/man/man8/cardstation-setup.8.gz
 LIST
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files are not the expected ones"
 
 version=$(dpkg-deb -f "$package" Version)
-for program in cardstation cardstation-setup cardreader-sim; do
-    got=$("$root/usr/bin/$program" --version 2>&1)
-    [ "$got" = "$program ${version%%-*}" ] || fail "$program --version said \"$got\""
-    readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"
+for program in bin/cardstation sbin/cardstation-setup bin/cardreader-sim bin/cardstation-report; do
+    got=$("$root/usr/$program" --version 2>&1)
+    [ "$got" = "${program#*/} ${version%%-*}" ] || fail "$program --version said \"$got\""
+    readelf -S "$root/usr/$program" | grep -q '\.symtab' && fail "$program is not stripped"
 done
 cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
@@ -85,6 +92,9 @@ if command -v lintian >/dev/null; then
     lintian "$package" >"$scratch/lintian" 2>&1
     grep -v '^running with root' "$scratch/lintian"
     grep -q '^E:' "$scratch/lintian" && fail "lintian found errors"
+    # The kiosk's unit is confined (lintian only says so among its pedantic, experimental tags).
+    lintian --pedantic --display-experimental --tags systemd-service-file-missing-hardening-features \
+        "$package" 2>&1 | grep hardening && fail "lintian finds the kiosk's unit unconfined"
 fi
 
 # Two builds of the same tree give the same package.

@@ -21,9 +21,12 @@ DESTDIR=$root cmake --install "$build" >"$scratch/install.log" 2>&1 || {
 }
 unit=$(find "$root" -name 'cardstation@.service')
 [ -n "$unit" ] || fail "no cardstation@.service installed"
-for setting in EnvironmentFile=- ExecCondition= ExecStartPre=+ ExecStart=; do
-    path=$(sed -n "s|^$setting\\([^ ]*\\).*|\\1|p" "$unit")
-    [ -n "$path" ] && [ -f "$root$path" ] || fail "$setting$path: not installed there"
+for setting in EnvironmentFile=- ExecCondition= ExecStartPre=+ ExecStart= ExecStopPost=+; do
+    paths=$(sed -n "s|^$setting\\([^ ]*\\).*|\\1|p" "$unit")
+    [ -n "$paths" ] || fail "no $setting in the unit"
+    for path in $paths; do
+        [ -f "$root$path" ] || fail "$setting$path: not installed there"
+    done
 done
 
 # The check lets the station start on COM1, COM2 or the default, and refuses anything else,
@@ -49,7 +52,7 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 sed -e "s|^ExecStart=[^ ]*|ExecStart=$build/cardstation|" \
     -e "s|^ExecCondition=[^ ]*|ExecCondition=$check|" \
-    -e "s|^ExecStartPre=+|ExecStartPre=+$root|" \
+    -e "s|^ExecStartPre=+|ExecStartPre=+$root|" -e "s|^ExecStopPost=+|ExecStopPost=+$root|" \
     "$build/cardstation@.service" >"$scratch/cardstation@.service"
 # Any message, even a warning about an unknown setting, fails the test. The manual page it names
 # is not installed here.
@@ -59,5 +62,16 @@ if [ "$status" -ne 0 ] || [ -n "$messages" ]; then
     fail "systemd-analyze verify (status $status):"
     echo "$messages"
 fi
-[ "$failures" -eq 0 ] && echo "kiosk unit: installed and verified"
+# The unit's confinement as systemd-analyze security rates it (10 is a service unconfined): at
+# most the figure it reached, which a change may lower, never raise (tests/vm/kiosk_vm.py looks
+# at a running kiosk's).
+exposure_limit=0.4
+report=$(systemd-analyze security --offline=true --no-pager "$scratch/cardstation@tty1.service" 2>&1)
+exposure=$(echo "$report" | sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\) .*$/\1/p')
+if ! awk -v exposure="$exposure" -v limit="$exposure_limit" \
+    'BEGIN { exit !(exposure != "" && exposure + 0 <= limit + 0) }'; then
+    fail "systemd-analyze security rates the kiosk's exposure ${exposure:-?}, above $exposure_limit:"
+    echo "$report" | grep -v '✓'
+fi
+[ "$failures" -eq 0 ] && echo "kiosk unit: installed, verified and confined (exposure $exposure)"
 exit $((failures > 0))

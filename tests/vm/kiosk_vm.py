@@ -32,6 +32,10 @@ PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170
 YELLOW_ON_BROWN = 0x6E  # the title bars, the boxes and the active field
 BOOT_DEADLINE = 600     # seconds; a TCG boot takes about 45 on an idle machine
 DEADLINE = 60           # for a screen after a key
+# systemd-analyze security's overall exposure of the kiosk's unit (10 is unconfined): the figure
+# the unit reached, which a change may lower, never raise.
+EXPOSURE_LIMIT = 0.4
+KERNEL_MESSAGES_CONSOLE = 12  # where the kiosk sends the kernel's messages while it runs
 
 
 class Failure(Exception):
@@ -62,6 +66,7 @@ class Screen:
 
     def __init__(self, vcsa, vcsu):
         self.rows, self.columns = vcsa[0], vcsa[1]
+        self.cursor = (vcsa[3], vcsa[2])  # (row, column)
         cells = self.rows * self.columns
         self.attributes = vcsa[4 + 1:4 + 2 * cells:2]
         points = struct.unpack(f"<{cells}I", vcsu[:4 * cells])
@@ -341,6 +346,62 @@ def console_setup_font(machine):
         "| head -n 1").strip()
 
 
+def kernel_console(machine):
+    """The virtual console the kernel writes its messages on (0: the one shown), as TIOCLINUX's
+    subcode 17 tells it."""
+    return int(machine.agent.output(
+        "perl -e 'open(my $c, \"<\", \"/dev/tty0\") or die; my $r = pack(\"C\", 17); "
+        "ioctl($c, 0x541C, $r) or die; print unpack(\"C\", $r)'"))
+
+
+def kernel_message(machine, text):
+    """A message of the kernel at a level every console shows, despite quiet (critical)."""
+    machine.agent.output(f"echo '<2>{text}' >/dev/kmsg")
+
+
+def cells_changed(screen, before, after):
+    """Cells of two screenshots of the same screen drawn differently, but the cursor's, which
+    blinks: [(row, column)]."""
+    width, height, first = before
+    second = after[2]
+    cell_width, cell_height = width // screen.columns, height // screen.rows
+    changed = []
+    for row in range(screen.rows):
+        for column in range(screen.columns):
+            if (row, column) == screen.cursor:
+                continue
+            for y in range(row * cell_height, (row + 1) * cell_height):
+                start = (y * width + column * cell_width) * 3
+                if first[start:start + cell_width * 3] != second[start:start + cell_width * 3]:
+                    changed.append((row, column))
+                    break
+    return changed
+
+
+def kernel_messages_kept_off(machine, leaf, what):
+    """A kernel message while the station shows a screen: written on the kernel's own console,
+    and tty1 unchanged, as the kernel holds it and as the screen shows it."""
+    before = machine.screen()
+    shot = machine.screenshot(leaf)
+    marker = f"kernel message during {what}"
+    kernel_message(machine, marker)
+    machine.wait_for(marker, DEADLINE, KERNEL_MESSAGES_CONSOLE)
+    after = machine.screen()
+    check(after.lines == before.lines and after.attributes == before.attributes,
+          f"{what}: a kernel message went to tty{KERNEL_MESSAGES_CONSOLE}, tty1's cells unchanged")
+    changed = cells_changed(before, shot, machine.screenshot(leaf + "-after-kernel-message"))
+    check(not changed, f"{what}: the screenshot is unchanged after a kernel message"
+          + (f" (cells changed: {changed[:5]})" if changed else ""))
+
+
+def exposure(machine):
+    """systemd-analyze security's overall exposure of the running kiosk."""
+    text = machine.agent.output("systemd-analyze security --no-pager cardstation@tty1.service")
+    last = text.strip().splitlines()[-1]
+    # "→ Overall exposure level for cardstation@tty1.service: 0.8 SAFE 😀"
+    return float(last.split(": ")[1].split()[0]), text
+
+
 def log_in(machine, code):
     machine.wait_for("CODE D'ACCES: ----")
     machine.type(code)
@@ -434,9 +495,14 @@ def text_console(options):
         check(screen.rows == 25 and screen.columns == 80, "the text console is 80x25")
         check("Lecteur Carte: V1.02" in screen.text(),
               "the station identified the reader on COM1 (CARDSTATION_PORT=1)")
-        machine.screenshot("text-console-main")
+        kernel_messages_kept_off(machine, "text-console-main", "the main screen")
+        check(kernel_console(machine) == KERNEL_MESSAGES_CONSOLE,
+              f"the kernel writes its messages on tty{KERNEL_MESSAGES_CONSOLE} while the kiosk runs")
+        another_kiosk_comes_and_goes(machine)
+        check_exposure(machine, options)
         program_a_card(machine, options)
         read_a_blank_card(machine)
+        report_of_the_walk(machine)
         access_prompt_after(machine, "q", "Q")
         # The next boot's locale is French, with console-setup's character set for western
         # Europe, as a French installation has it (under UTF-8, console-setup's own guess
@@ -482,13 +548,54 @@ def program_a_card(machine, options):
 
 
 def read_a_blank_card(machine):
-    """A blank card read: the notice, with the alarm."""
+    """A blank card read: the station waits for it, a kernel message meanwhile staying off its
+    screen; then the notice, with the alarm."""
+    machine.tell_reader("auto off")
     machine.tell_reader("choose 4")
     machine.type("l")
+    machine.wait_for("la carte dans le lecteur")
+    kernel_messages_kept_off(machine, "text-console-reader-wait", "a reader wait")
+    machine.tell_reader("insert")
     machine.wait_for("TYPE DE CARTE INCONNU OU VIERGE")
     machine.screenshot("text-console-blank-card")
     machine.type("\n")
+    machine.tell_reader("remove")
     machine.wait_for("AIDE: Sélection rubriques.")
+    machine.tell_reader("auto on")
+
+
+def report_of_the_walk(machine):
+    """The manager's report of what the kiosk did: the client card programmed and the blank card
+    read, and an audit of the ledger against MEM.DAT that finds nothing."""
+    status, output = machine.agent.run("cardstation-report --json")
+    try:
+        report = json.loads(output)
+    except ValueError:
+        raise Failure(f"cardstation-report --json gave no JSON (status {status}): {output!r}")
+    total = report["total"]
+    done = {name: count for name, count in total.items() if count}
+    check(done == {"programmed_client": 1, "reads": 1},
+          f"cardstation-report counts the card programmed and the card read: {done}")
+    found = {name: check_["details"] for name, check_ in report["installations"][0]["audit"].items()
+             if check_["count"]}
+    check(status == 0 and not found, f"cardstation-report's audit finds nothing (status {status}) {found}")
+
+
+def another_kiosk_comes_and_goes(machine):
+    """A second kiosk, on tty3, started and stopped: the first one's console stays clean."""
+    machine.agent.output("systemctl start cardstation@tty3.service")
+    machine.wait_for("CODE D'ACCES: ----", DEADLINE, 3)
+    machine.agent.output("systemctl stop cardstation@tty3.service")
+    check(kernel_console(machine) == KERNEL_MESSAGES_CONSOLE,
+          "a second kiosk's end leaves the kernel's messages off the first one's console")
+
+
+def check_exposure(machine, options):
+    score, text = exposure(machine)
+    options.figures["systemd-analyze security cardstation@tty1.service"] = f"{score}"
+    if score > EXPOSURE_LIMIT:
+        print(text)
+    check(score <= EXPOSURE_LIMIT, f"the kiosk's exposure is {score}, at most {EXPOSURE_LIMIT}")
 
 
 def read_site_number(machine):
@@ -573,6 +680,11 @@ def remove_package(machine):
     machine.wait_for("login:", DEADLINE)
     machine.screenshot("after-removal")
     check(True, "after the removal, tty1 shows the console's login prompt")
+    check(kernel_console(machine) == 0, "after the removal the kernel's messages go to the console "
+          "shown again")
+    kernel_message(machine, "kernel message after the removal")
+    machine.wait_for("kernel message after the removal")
+    check(True, "after the removal a kernel message shows on tty1")
     dangling = machine.agent.output("find /etc/systemd/system -xtype l")
     check(dangling.strip() == "", f"no dangling unit link is left ({dangling.strip()})")
 
