@@ -396,7 +396,8 @@ TEST_F(OperationRecordsTest, AnEraseThatSendsNoBlockHasOneRecord) {
     start_with(master_card, erase_card);
     press({"O", key::esc});  // in the form
     EXPECT_TRUE(session->ended());
-    EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,,,,,,,"});
+    // The card as it was read: the master card 000 of 255 s units.
+    EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,master,000,255,,,,"});
 }
 
 // The line fails (a flood overflows the receive buffer: error 69) while the station waits for
