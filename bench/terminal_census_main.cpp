@@ -155,7 +155,8 @@ class Model {
     std::vector<Look> grid(const std::string& cells) const {
         std::vector<Look> grid;
         for (std::size_t at = 0; at < cells.size(); at += 3) {
-            Cell cell{static_cast<std::uint8_t>(cells[at]), static_cast<std::uint8_t>(cells[at + 1]),
+            Cell cell{static_cast<std::uint8_t>(cells[at]),
+                      static_cast<std::uint8_t>(cells[at + 1]),
                       static_cast<std::uint8_t>(cells[at + 2])};
             Look look = looks_[cell.ch];
             look.colours = terminal_look(cell, colours_);
@@ -277,7 +278,8 @@ class Model {
         while (tail > 0 && last.blank && !last.colours.reverse &&
                after[row * Screen::columns + tail - 1].blank &&
                !after[row * Screen::columns + tail - 1].colours.reverse &&
-               after[row * Screen::columns + tail - 1].colours.background == last.colours.background)
+               after[row * Screen::columns + tail - 1].colours.background ==
+                   last.colours.background)
             --tail;
         const bool can_erase = !el_.empty() && (bce_ || last.colours.background < 0) &&
                                tail < Screen::columns && changed.back() >= tail;

@@ -226,17 +226,24 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         ASSERT_SCREEN(window->wait_for_end());
 
         ASSERT_TRUE(site_file_is_whole(home(), site_before, {number, number + 1}));
+        // The site file is replaced only once the log has the line: no number without it.
+        const bool advanced_at_kill = site_lines(home())[0] == three_digits(number + 1);
+        // Whoever takes the installation's lock next settles a validation left half-way: the
+        // site file follows a whole line of the log.
+        run(build_path("cardstation-setup") + " --home " + shell_quote(home().string()) +
+            " --locked true");
         std::vector<int> log_after;
         ASSERT_TRUE(log_is_whole(home(), &log_after));
         const bool advanced = site_lines(home())[0] == three_digits(number + 1);
         if (log_after.size() == log_before.size()) {
-            // The site file is replaced only once the log has the line: no number without it.
+            EXPECT_FALSE(advanced_at_kill);
             EXPECT_FALSE(advanced);
             before_files++;
         } else {
             ASSERT_EQ(log_after.size(), log_before.size() + 1);
             EXPECT_EQ(log_after.back(), number + 1);
-            (advanced ? both_files : log_only)++;
+            EXPECT_TRUE(advanced);
+            (advanced_at_kill ? both_files : log_only)++;
         }
         // A reader left half-way through a block is switched off and on again, as an operator
         // would after the station went down.
@@ -373,24 +380,11 @@ TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
     EXPECT_TRUE(log_is_whole(home()));
 }
 
-// Whether process `pid` waits for a lock (the kernel lists such a waiter with "->").
-bool waits_for_a_lock(int pid) {
-    std::istringstream locks(read_file("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, advisory, mode;
-        int holder = 0;
-        if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
-            holder == pid)
-            return true;
-    }
-    return false;
-}
-
-// A station that never comes to its wait (here stuck in the lock of its directory, which another
-// program holds while the operator validates a form) still ends on a signal, and when its
-// terminal closes: the terminal and the line as they were, the files untouched.
-TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
+// A station that waits for the lock of its directory, which another program holds while the
+// operator validates a form, still ends on a signal, and when its terminal closes: the terminal
+// and the line as they were, the files untouched. (It waits with tries between the platform's
+// waits, where the signals are seen, never in a blocking call.)
+TEST_F(SignalledStation, AStationWaitingForTheLockOfItsDirectoryStillEnds) {
     set_up_home();
     start_reader(quick_manual_reader);
     for (const bool terminal_closes : {false, true}) {
@@ -408,10 +402,11 @@ TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
 
         const int lock = ::open((home() / ".cardstation.lock").c_str(), O_RDWR | O_CREAT, 0666);
         ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);  // an older script's lock
         window->press("Enter");
-        EXPECT_TRUE(poll_until(patience, [&] { return waits_for_a_lock(station); }))
-            << "the station does not wait for the lock";
+        EXPECT_SCREEN(window->wait_for_row(
+            layout::help_row,
+            " Fichiers du site occupés (autre station ou serveur): patienter, ou Echap"));
         if (terminal_closes) {
             window.reset();
         } else {
