@@ -201,16 +201,8 @@ JournalLine ledger_journal_line(const LedgerEntry& record) {
     return line;
 }
 
-void append_ledger_record(Platform& platform, const LedgerEntry& record) {
-    const DirectoryLock lock(platform.current_directory());
-    append_ledger_record_under_lock(platform, record);
-}
-
-void append_ledger_record_under_lock(Platform& platform, const LedgerEntry& record) {
-    append_record(platform.file_path(ledger_file_name), ledger_header, ledger_csv_line(record));
-    // One line an operation in the system log: its end.
-    if (record.outcome != OperationOutcome::started)
-        platform.send_to_journal(ledger_journal_line(record));
+void append_ledger_record(const SiteLock& lock, const LedgerEntry& record) {
+    append_record(lock.directory() / ledger_file_name, ledger_header, ledger_csv_line(record));
 }
 
 }  // namespace station

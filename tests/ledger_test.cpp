@@ -400,6 +400,25 @@ TEST_F(OperationRecordsTest, AnEraseThatSendsNoBlockHasOneRecord) {
     EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,master,000,255,,,,"});
 }
 
+// Another holds the installation's lock and the operator gives up with Esc: the ledger records
+// nothing, and the system log still has the operation's line.
+TEST_F(OperationRecordsTest, EscWhileAnotherHoldsTheLockRecordsNothingButTheLogHasTheLine) {
+    {
+        const DirectoryLock held(home.path());
+        start_with(master_card, read_card);
+        session->pass(1.5);
+        EXPECT_TRUE(screen_shows(screen(), "Fichiers du site occup"));
+        session->press(key::esc);
+        EXPECT_TRUE(screen_shows(screen(), "UTILISATEUR: MAITRE"));
+    }
+    session->press(key::enter);
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(facts(), std::vector<std::string>{});
+    ASSERT_FALSE(journal_messages().empty());
+    EXPECT_TRUE(journal_messages().back().starts_with("card 000 read: master card"))
+        << journal_messages().back();
+}
+
 // The line fails (a flood overflows the receive buffer: error 69) while the station waits for
 // the card, after the block or "U" reached the reader.
 TEST_F(OperationRecordsTest, ALineThatFailsAfterTheBlockLeavesUnknownAndTheErrorGoesOn) {
