@@ -35,6 +35,11 @@ std::string card_named(const CardFacts& card) {
     return card.number.empty() ? "the card" : "card " + card.number;
 }
 
+// "1 error", "2 errors".
+std::string counted(const std::string& count, const std::string& thing) {
+    return count + " " + thing + (count == "1" ? "" : "s");
+}
+
 std::string card_described(const CardFacts& card) {
     std::string text;
     if (!card.type.empty()) text = card.type + " card";
@@ -52,8 +57,9 @@ std::string message_of(const LedgerEntry& record) {
         case CardOperation::read:
             switch (record.outcome) {
                 case OperationOutcome::read:
-                    return card_name + " read: " + card_described(card) + ", " + card.units_left +
-                           " units left, " + card.error_count + " errors, dated " +
+                    return card_name + " read: " + card_described(card) + ", " +
+                           counted(card.units_left, "unit") + " left, " +
+                           counted(card.error_count, "error") + ", dated " +
                            cp850::to_utf8(card.date);
                 case OperationOutcome::blank:
                     return "card read: a blank or unknown card";

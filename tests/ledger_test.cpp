@@ -261,7 +261,10 @@ TEST_F(OperationRecordsTest, AReadRecordsWhatTheScreenShows) {
     EXPECT_EQ(records[0][terminal_column], "/dev/pts/7");
     EXPECT_EQ(records[0][port_column], "COM2");
     EXPECT_EQ(records[0][reader_column], "V1.02");
-    EXPECT_EQ(journal_messages().back(), "card read: no image from the reader (dialogue problem)");
+    const std::vector<std::string> messages = journal_messages();
+    EXPECT_EQ(messages.at(0),
+              "card 002 read: client card, unit 030 s, 5 units left, 1 error, dated Mar  2009");
+    EXPECT_EQ(messages.back(), "card read: no image from the reader (dialogue problem)");
 }
 
 TEST_F(OperationRecordsTest, ARechargeIsStartedWhenUGoesThenClosed) {
