@@ -318,11 +318,8 @@ void TerminalOutput::write_run(std::string& out, State& state, int row, int colu
     std::string repeated;
     // Only a character of one byte repeats: a terminal may not repeat one of several (tmux 3.3
     // draws it once).
-    // Appended, not summed: GCC 12 at -O3 warns falsely (-Wrestrict) on the sum.
-    if (run > 1 && cell.size == 1 && !repeat_after_.empty()) {
-        repeated = text;
-        repeated += repeat_tail(repeat_after_, run);
-    }
+    if (run > 1 && cell.size == 1 && !repeat_after_.empty())
+        repeated = std::string(text) + repeat_tail(repeat_after_, run);
     if (!repeated.empty() && repeated.size() < text.size() * run) {
         out += repeated;
     } else {
