@@ -202,9 +202,12 @@ class Machine:
 
     def screen(self, tty=1):
         """The console's cells, read in one go; again when the console changed size between
-        its two files (a font being set)."""
+        its two files (a font being set), or when the console does not exist for now (a kiosk
+        starting, whose console systemd deallocates before the station opens it)."""
         def probe():
-            both = self.agent.output_bytes(f"cat /dev/vcsa{tty} /dev/vcsu{tty}")
+            status, both = self.agent.run(f"cat /dev/vcsa{tty} /dev/vcsu{tty}")
+            if status != 0:
+                return None
             cells = both[0] * both[1]
             vcsa, vcsu = both[:4 + 2 * cells], both[4 + 2 * cells:]
             return Screen(vcsa, vcsu) if len(vcsu) == 4 * cells else None
