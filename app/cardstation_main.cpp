@@ -36,6 +36,7 @@ constexpr const char* usage =
     "  CARDSTATION_PALETTE  terminal: the terminal's own colours where it has 256\n"
     "  CARDSTATION_TRACE    a file for the times of keys and screen updates\n"
     "                       (never what was typed)\n"
+    "  CARDSTATION_LOCK_DIR the serial ports' lock files (default /run/lock)\n"
     "  CARDSTATION_KIOSK    set by the kiosk unit to its name\n"
     "\n"
     "Prepare an installation directory with cardstation-setup.\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "app/error_trap.h"
 #include "app/site_address.h"
@@ -55,10 +56,10 @@ struct MenuEntry {
     void (*run)(Station&);
 };
 constexpr std::array<MenuEntry, 6> menu = {{
-    {'L', [](Station& station) { read_card(station.reader); }},
-    {'R', [](Station& station) { recharge_card(station.reader); }},
-    {'P', [](Station& station) { program_card(station.reader); }},
-    {'E', [](Station& station) { erase_card(station.reader); }},
+    {'L', [](Station& station) { read_card(station.reader, station.ledger); }},
+    {'R', [](Station& station) { recharge_card(station.reader, station.ledger); }},
+    {'P', [](Station& station) { program_card(station.reader, station.ledger); }},
+    {'E', [](Station& station) { erase_card(station.reader, station.ledger); }},
     {'I', [](Station& station) { show_information_file(station.ui); }},
     {'Q', quit},
 }};
@@ -98,7 +99,7 @@ void show_title_box(Station& station) {
     screen.clear_band();
 
     const std::string blank_line = "│"_cp + std::string(title_box_width, ' ') + "│"_cp;
-    std::array<std::string, 11> lines = {
+    std::vector<std::string> lines = {
         "┌"_cp + frame_rule(title_box_width) + "┐"_cp,
         blank_line,
         "│     PROGRAMMATEUR CARTE A PUCE    │"_cp,
@@ -106,15 +107,16 @@ void show_title_box(Station& station) {
         blank_line,
         "│             KIT TOLVA             │"_cp,
     };
-    for (std::size_t i = 0; i < settings::address_lines.size(); ++i)
-        lines[6 + i] = title_box_address_line(settings::address_lines[i]);
-    lines[9] = blank_line;
-    lines[10] = "└"_cp + frame_rule(title_box_width) + "┘"_cp;
+    for (std::string_view address_line : settings::address_lines)
+        lines.push_back(title_box_address_line(address_line));
+    lines.push_back(blank_line);
+    lines.push_back("└"_cp + frame_rule(title_box_width) + "┘"_cp);
 
     screen.set_colours(colour::white, colour::blue);
-    for (int i = 0; i < 11; ++i) {
-        screen.move_cursor(4 + i, 21);
-        screen.write_text(lines[i]);
+    int row = layout::title_box_row;
+    for (const std::string& line : lines) {
+        screen.move_cursor(row++, layout::title_box_column);
+        screen.write_text(line);
     }
     screen.set_colours(colour::grey, colour::blue);
     press_any_key(ui);
@@ -180,8 +182,9 @@ void main_menu(Station& station) {
         }
         const MenuEntry* chosen = nullptr;
         for (;;) {
-            run_step(station, [&] { wait_key(ui); });
-            chosen = menu_entry(ui.menu_key);
+            std::string key;
+            run_step(station, [&] { key = wait_key(ui); });
+            chosen = menu_entry(key);
             if (chosen) break;
             run_step(station, [&] { draw_main_screen(station); });
         }

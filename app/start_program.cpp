@@ -18,23 +18,18 @@ namespace station {
 
 namespace {
 
-// "CODE D'ACCES: ----" on its row, the four places of the code after its blank.
-constexpr int access_row = 12;
-constexpr int access_prompt_column = 29;
-constexpr int access_code_column = 43;
-
 void show_access_prompt(Screen& screen) {
     screen.clear_screen();
     screen.set_colours(colour::white, colour::blue);
     screen.clear_screen();
-    screen.move_cursor(access_row, access_prompt_column);
+    screen.move_cursor(layout::access_row, layout::access_prompt_column);
     screen.write_line("CODE D'ACCES: ----");
     screen.set_colours(colour::blue, colour::white);
     screen.move_cursor(layout::help_row, 1);
     screen.write_text(
         "   Touches valides (01234556789ABCDEF) ou [ENTER] si code d'accés non désiré    "_cp);
     screen.set_colours(colour::yellow, colour::blue);
-    screen.move_cursor(access_row, access_code_column - 1);
+    screen.move_cursor(layout::access_row, layout::access_code_column - 1);
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::string ask_access_code(Station& station) {
             platform.beep();
             continue;
         }
-        screen.move_cursor(access_row, access_code_column);
+        screen.move_cursor(layout::access_row, layout::access_code_column);
         screen.write_text(std::string(entered.size(), '*') +
                           std::string(access_code_length - entered.size(), '-'));
     }
@@ -101,7 +96,10 @@ void start_program(Station& station) {
                       screen.clear_screen();
                       screen.set_colours(colour::white, colour::black);
                   },
-                  [&] { station.reader.port = choose_reader_port(platform.command_line()); },
+                  [&] {
+                      station.reader.port = choose_reader_port(platform.command_line());
+                      station.reader.device = station.reader.line.device_of(station.reader.port);
+                  },
                   [&] {
                       ui.form_values.old_code = std::string(code_not_entered);
                       ui.form_values.new_code = std::string(code_not_entered);

@@ -3,6 +3,7 @@
 // survives a restart by accident.
 #pragma once
 
+#include "card/operation_record.h"
 #include "console/platform.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
@@ -11,13 +12,15 @@
 namespace station {
 
 struct Station {
-    Station(Platform& p, SerialLine& line) : platform(p), ui(p), reader(ui, line) {}
+    Station(Platform& p, SerialLine& line)
+        : platform(p), ui(p), reader(ui, line), ledger(p, reader, p.station_identity()) {}
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
     Platform& platform;
     Ui ui;
     ReaderLink reader;
+    Ledger ledger;              // names the station by its identity, gathered once a start
     bool notice_shown = false;  // the start-up notice has been shown since the last start
 };
 

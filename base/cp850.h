@@ -65,6 +65,10 @@ inline constexpr std::optional<std::uint8_t> from_unicode(char32_t code_point) {
     return std::nullopt;
 }
 
+// The glyphs below 0x20 that the station writes by name, since a _cp literal keeps those bytes
+// as the control characters they also are.
+inline constexpr char up_down_arrow = '\x12';  // ↕
+
 // Decodes one UTF-8 sequence starting at text[pos]; advances pos. Malformed input gives U+FFFD
 // and skips one byte.
 constexpr char32_t next_code_point(std::string_view text, std::size_t& pos) {

@@ -354,26 +354,81 @@ void remove_leftover_replacements(const std::filesystem::path& path) {
     }
 }
 
-void append_line(const std::filesystem::path& path, std::string_view line) {
-    FileDescriptor file = open_or_create(path, O_WRONLY | O_APPEND);
-    struct stat before {};
-    if (::fstat(file.get(), &before) != 0) raise_file_error(errno, path);
+namespace {
 
-    std::string record(line);
-    record += line_end;
+// Writes `text` at the end of the file in one write and flushes it; a write that went only
+// half-way is taken back to `size_before`, so the file keeps whole lines.
+void append_whole(const FileDescriptor& file, const std::filesystem::path& path,
+                  std::string_view text, off_t size_before) {
     ssize_t written;
     do {
-        written = ::write(file.get(), record.data(), record.size());
+        written = ::write(file.get(), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    if (written != static_cast<ssize_t>(record.size())) {
+    if (written != static_cast<ssize_t>(text.size())) {
         const int failure = written < 0 ? errno : ENOSPC;
-        // Take the part of the line back off, so that the next line starts on a line of its own.
         if (written > 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), before.st_size);
+            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), size_before);
         }
         raise_file_error(failure, path);
     }
     sync_to_disk(file.get(), path);
+}
+
+off_t file_size(const FileDescriptor& file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    return status.st_size;
+}
+
+// Where the file's last whole line ends: its size when it ends with a line end, else just after
+// the last line end before its torn last line (0 when there is none).
+off_t end_of_whole_lines(const FileDescriptor& file, const std::filesystem::path& path,
+                         off_t size) {
+    char chunk[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof chunk));
+        const auto length = static_cast<std::size_t>(end - start);
+        ssize_t count;
+        do {
+            count = ::pread(file.get(), chunk, length, start);
+        } while (count < 0 && errno == EINTR);
+        if (count != static_cast<ssize_t>(length)) raise_file_error(count < 0 ? errno : EIO, path);
+        // A line ends with LF; the CR before it belongs to the line end.
+        for (std::size_t i = length; i > 0; --i)
+            if (chunk[i - 1] == '\n') return start + static_cast<off_t>(i);
+        end = start;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void append_line(const std::filesystem::path& path, std::string_view line) {
+    FileDescriptor file = open_or_create(path, O_WRONLY | O_APPEND);
+    const off_t before = file_size(file, path);
+    std::string record(line);
+    record += line_end;
+    append_whole(file, path, record, before);
+    file.close_checked(path);
+}
+
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line) {
+    FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
+    off_t size = file_size(file, path);
+    const off_t whole = end_of_whole_lines(file, path, size);
+    if (whole != size) {
+        if (::ftruncate(file.get(), whole) != 0) raise_file_error(errno, path);
+        size = whole;
+    }
+    std::string text;
+    if (size == 0) {
+        text += header;
+        text += line_end;
+    }
+    text += line;
+    text += line_end;
+    append_whole(file, path, text, size);
     file.close_checked(path);
 }
 

@@ -144,6 +144,14 @@ void remove_leftover_replacements(const std::filesystem::path& path);
 // whole lines.
 void append_line(const std::filesystem::path& path, std::string_view line);
 
+// Appends `line` and CR LF to a file of records whose first line is `header`, as append_line
+// does: one write, flushed to disk. A file missing or empty gets the header first, in the same
+// write. A last line without its line end is what a crash in the middle of a write left: it is
+// no record, and it is cut off first, so that it is never glued to the new line. Call it under
+// the directory's lock, as every writer of the file does.
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line);
+
 // Keeps two stations that share an installation directory from rewriting a file or appending a
 // line at the same time: an exclusive lock on the directory's lock file, held while the object
 // lives. Hold it around one rewrite or one append, never across a wait. It is not reentrant: a

@@ -42,7 +42,7 @@ class PagingPlatform : public Platform {
     double monotonic_seconds() override { return 0; }
     ClockReading wall_clock() override { return {}; }
     std::string command_line() override { return ""; }
-    void log_error(std::string_view) override {}
+    void send_to_journal(const JournalLine&) override {}
     const std::filesystem::path& current_directory() const override { return current_directory_; }
     const std::filesystem::path& installation_directory() const override {
         return installation_directory_;
@@ -75,7 +75,6 @@ long peak_resident_kilobytes() {
 int page_through(const char* directory) {
     PagingPlatform platform(directory);
     Ui ui(platform);
-    ui.menu_key = "I";
     const auto start = std::chrono::steady_clock::now();
     show_information_file(ui);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

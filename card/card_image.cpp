@@ -187,18 +187,14 @@ std::string extract_card_code(const CardImage& image) {
     return card_code_text(stored_code(image));
 }
 
-ProgrammingBlock build_programming_block(std::string_view old_code, std::string_view new_code,
-                                         int unit_duration, CardType type, int card_number,
-                                         int month, int year) {
-    CardFields written;
-    written.code = card_code_value(new_code);
-    written.unit_duration = unit_duration;
-    written.type_byte = type == CardType::master ? master_type_byte : client_type_byte;
-    written.card_number = card_number;
-    written.month = month;
-    written.year = year;
-    written.error_bits = 0xF;
-    const CardImage image = encode_card_image(written);
+std::uint8_t type_byte_of(CardType type) {
+    return type == CardType::master ? master_type_byte : client_type_byte;
+}
+
+ProgrammingBlock build_programming_block(std::string_view old_code, const CardFields& written) {
+    CardFields card = written;
+    card.error_bits = 0xF;
+    const CardImage image = encode_card_image(card);
 
     const std::uint16_t old_value = card_code_value(old_code);
     ProgrammingBlock block;

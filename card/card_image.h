@@ -90,13 +90,14 @@ int count_one_bits(unsigned long long value);
 // The name of month 1-12, "" for 0; error 4 past the end of the table.
 std::string_view month_name(int month);
 
-// `old_code` and `new_code` are four hex digits; the caller has limited `unit_duration` to 0-255
-// and `card_number` to 0-999. `type` is master or client.
-ProgrammingBlock build_programming_block(std::string_view old_code, std::string_view new_code,
-                                         int unit_duration, CardType type, int card_number,
-                                         int month, int year);
+// The block that writes `written` into a card that holds `old_code` (four hex digits): its code,
+// unit duration (0-255), type byte (master or client), number (0-999), month and year. The card's
+// error counter starts afresh; its manufacturer and units are not the block's.
+ProgrammingBlock build_programming_block(std::string_view old_code, const CardFields& written);
 
 CardType card_type_of(std::uint8_t type_byte);
+// The type byte of a master or a client card.
+std::uint8_t type_byte_of(CardType type);
 
 // What writing a block does to a card: block bytes 3-13 become image bytes 3-13; bytes 1-2, the
 // code the card held before, are the reader's to check.

@@ -26,23 +26,24 @@ namespace {
 // Any key but N goes on; N needs one more key before the operation is left.
 bool erase_confirmed(Ui& ui) {
     show_notice(ui, layout::notice_row, " CONFIRMER L'EFFACEMENT (O/N) ");
-    wait_key(ui);
-    if (ui.menu_key != "N") return true;
+    if (wait_key(ui) != "N") return true;
     wait_key(ui);
     return false;
 }
 
-// Reads the inserted card and takes over its number and unit duration into the form; its code,
-// to write the card again without the operator knowing it. None for a card that cannot be read
-// or is not programmed.
-std::optional<std::string> take_over_card(ReaderLink& link) {
+// Reads the inserted card, puts its number and unit duration into the form, and returns its code,
+// to write the card again without the operator knowing it. None, and the form untouched, for a
+// card that cannot be read or is not programmed, which `record` then says.
+std::optional<std::string> read_card_into_form(ReaderLink& link, OperationRecord& record) {
     Ui& ui = link.ui;
     switch (wait_card_answer(link, protocol::read_answer_length,
                              send_card_command(link, protocol::read_card))) {
         case ReaderAnswer::ESC:
+            record.end(OperationOutcome::abandoned);
             clear_work_area(ui);
             return std::nullopt;
         case ReaderAnswer::NON:
+            record.end(OperationOutcome::dialogue);
             show_dialogue_problem(link);
             return std::nullopt;
         case ReaderAnswer::OUI:
@@ -52,6 +53,8 @@ std::optional<std::string> take_over_card(ReaderLink& link) {
     const CardImage image = receive_card_image(link.line);
     const CardContents card = decode_card_image(image);
     if (card.type == CardType::unknown) {
+        record.card() = card_facts(card);
+        record.end(OperationOutcome::blank);
         show_unknown_card(ui);
         wait_key(ui);
         await_card(link, CardPrompt::remove);
@@ -78,25 +81,35 @@ bool fill_erase_form(Ui& ui) {
 
 }  // namespace
 
-void erase_card(ReaderLink& link) {
+void erase_card(ReaderLink& link, Ledger& ledger) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::erasing_title_shading, "<  EFFACEMENT >");
     ui.form_values.new_code = std::string(code_not_entered);
     ui.form_field = FormField::new_code;
     show_help(ui, " Aide: Efface la carte à puce si elle a été déjà programmée."_cp);
     if (!erase_confirmed(ui)) return;
-    const std::optional<std::string> card_code = take_over_card(link);
+    OperationRecord record(ledger, CardOperation::erase);
+    const std::optional<std::string> card_code = read_card_into_form(link, record);
     if (!card_code) return;
-    if (!fill_erase_form(ui)) return;
+    if (!fill_erase_form(ui)) {
+        record.end(OperationOutcome::abandoned);
+        return;
+    }
     settle_unit_duration(ui.form_values);
     // Whatever the card was, it comes out a client card.
     const ProgrammingBlock block = programming_block_of_form(
         ui.form_values, *card_code, CardType::client, ui.platform.wall_clock());
+    record.card() = card_facts_of_form(ui.form_values, CardType::client);
     clear_work_area(ui);
     flush_reader_input(link);
-    if (!send_programming_block(link, block)) return;
+    record.start();
+    if (!send_programming_block(link, block, record)) {
+        record.end(OperationOutcome::dialogue);
+        return;
+    }
     // Of the reader's reply the erase takes the image; the flushes drop the rest.
-    await_programming_result(link, protocol::image_length, KeyAfterMismatch::yes);
+    record.end(
+        outcome_of(await_programming_result(link, protocol::image_length, KeyAfterMismatch::yes)));
 }
 
 }  // namespace station

@@ -3,10 +3,11 @@
 // or duration) and has the reader write the card again as a client card.
 #pragma once
 
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 
 namespace station {
 
-void erase_card(ReaderLink& link);
+void erase_card(ReaderLink& link, Ledger& ledger);
 
 }  // namespace station

@@ -30,10 +30,10 @@ void show_card_type_choice(Ui& ui) {
 // 1 master, 2 client, Esc none; every other key is refused.
 std::optional<CardType> choose_card_type(Ui& ui) {
     for (;;) {
-        wait_key(ui);
-        if (ui.menu_key == "1") return CardType::master;
-        if (ui.menu_key == "2") return CardType::client;
-        if (ui.menu_key == key::esc) return std::nullopt;
+        const std::string key = wait_key(ui);
+        if (key == "1") return CardType::master;
+        if (key == "2") return CardType::client;
+        if (key == key::esc) return std::nullopt;
         reject_tone(ui.platform);
     }
 }
@@ -46,9 +46,11 @@ std::optional<FormField> missing_code_field(const FormValues& form) {
 }
 
 // Runs the form until it is validated with both codes (the block for the card) or left with Esc.
-// Every validation advances the card number and leaves its trace in the site file and the log,
-// whether or not a card is written afterwards.
-std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, CardType type) {
+// Every validation advances the card number and leaves its trace in the site file, the log and
+// the ledger, whether or not a card is written afterwards: `record` is the last validation's.
+std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Ledger& ledger,
+                                                          CardType type,
+                                                          std::optional<OperationRecord>& record) {
     Ui& ui = link.ui;
     Platform& platform = ui.platform;
     for (;;) {
@@ -59,8 +61,19 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Card
         const std::optional<FormField> missing = missing_code_field(form);
         // The card's number is decided as the validation is recorded, under the site file's
         // lock: another station of the installation may have given numbers since this one did.
-        const ValidationNumbers numbers = record_validation(
-            platform, ui.site_number_seen, form.card_number, form.unit_duration, card_number_after);
+        const auto record_in_ledger = [&](const ValidationNumbers& numbers,
+                                          const ClockReading& time) {
+            FormValues validated = form;
+            validated.card_number = numbers.card_number;
+            record.emplace(ledger, CardOperation::program, card_facts_of_form(validated, type));
+            if (missing)
+                record->end_under_lock(OperationOutcome::incomplete, time, numbers.logged);
+            else
+                record->start_under_lock(time, numbers.logged);
+        };
+        const ValidationNumbers numbers =
+            record_validation(platform, ui.site_number_seen, form.card_number, form.unit_duration,
+                              card_number_after, record_in_ledger);
         ui.site_number_seen = numbers.next_number;
         form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
@@ -83,7 +96,19 @@ bool wait_for_whole_reply(ReaderLink& link, std::size_t reply_length) {
 
 }  // namespace
 
-void program_card(ReaderLink& link) {
+OperationOutcome outcome_of(ProgrammingResult result) {
+    switch (result) {
+        case ProgrammingResult::done:
+            return OperationOutcome::written;
+        case ProgrammingResult::code_mismatch:
+            return OperationOutcome::refused;
+        case ProgrammingResult::left:
+            break;
+    }
+    return OperationOutcome::abandoned;
+}
+
+void program_card(ReaderLink& link, Ledger& ledger) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::programming_title_shading, "<  PROGRAMMATION  >");
     show_card_type_choice(ui);
@@ -93,23 +118,33 @@ void program_card(ReaderLink& link) {
     if (!type) return;
     for (;;) {
         ui.form_field = FormField::old_code;
-        const std::optional<ProgrammingBlock> block = validate_programming_form(link, *type);
+        std::optional<OperationRecord> record;
+        const std::optional<ProgrammingBlock> block =
+            validate_programming_form(link, ledger, *type, record);
         if (!block) return;
         clear_work_area(ui);
         flush_reader_input(link);
-        if (!send_programming_block(link, *block)) return;
-        if (await_programming_result(link, protocol::programming_reply_length,
-                                     KeyAfterMismatch::no) != ProgrammingResult::done)
+        if (!send_programming_block(link, *block, *record)) {
+            record->end(OperationOutcome::dialogue);
             return;
+        }
+        const ProgrammingResult result = await_programming_result(
+            link, protocol::programming_reply_length, KeyAfterMismatch::no);
+        record->end(outcome_of(result));
+        if (result != ProgrammingResult::done) return;
     }
 }
 
-bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block) {
+bool send_programming_block(ReaderLink& link, const ProgrammingBlock& block,
+                            OperationRecord& record) {
     std::string sequence(1, protocol::block_start);
     for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
     sequence += protocol::block_end;
-    for (char byte : sequence) {
-        if (send_command(link, byte) == ReaderAnswer::NON) {
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        // With its last byte the reader has the whole block and may write the card, even when
+        // the line fails before the echo comes back.
+        if (i + 1 == sequence.size()) record.reached_reader();
+        if (send_command(link, sequence[i]) == ReaderAnswer::NON) {
             show_dialogue_problem(link);
             return false;
         }

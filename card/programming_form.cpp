@@ -41,10 +41,22 @@ std::string card_number_after(std::string_view number_text) {
     return three_digits(card_number < highest_card_number ? card_number + 1 : 1);
 }
 
+CardFacts card_facts_of_form(const FormValues& form, CardType type) {
+    CardFacts facts;
+    facts.type = type == CardType::master ? "master" : "client";
+    facts.number = three_digits(form_card_number(form));
+    facts.unit_duration = three_digits(form_unit_duration(form));
+    return facts;
+}
+
 ProgrammingBlock programming_block_of_form(const FormValues& form, std::string_view old_code,
                                            CardType type, const ClockReading& today) {
-    return build_programming_block(old_code, form.new_code, form_unit_duration(form), type,
-                                   form_card_number(form), today.month, today.year);
+    return build_programming_block(old_code, {.code = card_code_value(form.new_code),
+                                              .unit_duration = form_unit_duration(form),
+                                              .type_byte = type_byte_of(type),
+                                              .card_number = form_card_number(form),
+                                              .month = today.month,
+                                              .year = today.year});
 }
 
 }  // namespace station

@@ -8,6 +8,7 @@
 
 #include "card/card_image.h"
 #include "console/platform.h"
+#include "files/ledger.h"
 #include "ui/form_values.h"
 
 namespace station {
@@ -24,6 +25,10 @@ int form_card_number(const FormValues& form);
 // The number of the card after card `number_text` (read as the form's card number is): one
 // more, or 1 after the highest, in three digits.
 std::string card_number_after(std::string_view number_text);
+
+// What the ledger records of the card the form writes: its type, and its number and unit
+// duration in three digits, as the block gives them.
+CardFacts card_facts_of_form(const FormValues& form, CardType type);
 
 // The block that gives a card the form's new code, card number and unit duration (settled first),
 // dated `today`. `old_code` is four hex digits, as is the form's new code.

@@ -55,13 +55,41 @@ std::array<std::string, 7> card_summary(const CardContents& card) {
     };
 }
 
-void read_card(ReaderLink& link) {
+std::string card_type_name(CardType type) {
+    switch (type) {
+        case CardType::master:
+            return "master";
+        case CardType::client:
+            return "client";
+        case CardType::unknown:
+            break;
+    }
+    return "unknown";
+}
+
+CardFacts card_facts(const CardContents& card) {
+    CardFacts facts;
+    facts.type = card_type_name(card.type);
+    if (card.type == CardType::unknown) return facts;
+    facts.number = three_digits(card.card_number);
+    facts.unit_duration = three_digits(card.unit_duration);
+    facts.date = card.month_name + " " + spaced_number(card.year);
+    facts.units_left = std::to_string(card.units_left);
+    facts.error_count = std::to_string(card.errors);
+    return facts;
+}
+
+void read_card(ReaderLink& link, Ledger& ledger) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::reading_title_shading, "<  LECTURE  >");
     show_help(ui, " Aide:  Visualise le contenu de la carte ");
+    OperationRecord record(ledger, CardOperation::read);
     // A reader that does not send the answer whole in time has lost the dialogue.
-    if (wait_card_answer(link, protocol::read_answer_length,
-                         send_card_command(link, protocol::read_card)) != ReaderAnswer::OUI) {
+    const ReaderAnswer answer = wait_card_answer(link, protocol::read_answer_length,
+                                                 send_card_command(link, protocol::read_card));
+    if (answer != ReaderAnswer::OUI) {
+        record.end(answer == ReaderAnswer::ESC ? OperationOutcome::abandoned
+                                               : OperationOutcome::dialogue);
         show_dialogue_problem(link);
         return;
     }
@@ -69,10 +97,13 @@ void read_card(ReaderLink& link) {
     link.line.read(protocol::read_answer_length - protocol::image_length);
     clear_work_area(ui);
     const CardContents card = decode_card_image(image);
+    record.card() = card_facts(card);
     if (card.type == CardType::unknown) {
+        record.end(OperationOutcome::blank);
         show_unknown_card(ui);
         show_help(ui, " Aide:  Carte vierge ou mal programmée, utiliser la fonction programme "_cp);
     } else {
+        record.end(OperationOutcome::read);
         show_card_summary(ui, card);
     }
     wait_key(ui);

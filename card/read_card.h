@@ -5,6 +5,7 @@
 #include <string>
 
 #include "card/card_image.h"
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 
 namespace station {
@@ -17,7 +18,11 @@ std::array<std::string, 7> card_summary(const CardContents& card);
 // programmed.
 void show_unknown_card(Ui& ui);
 
-// The LECTURE operation, from the title bar to the card taken out.
-void read_card(ReaderLink& link);
+// What the ledger records of a card read.
+CardFacts card_facts(const CardContents& card);
+std::string card_type_name(CardType type);
+
+// The LECTURE operation, from the title bar to the card taken out, recorded in the ledger.
+void read_card(ReaderLink& link, Ledger& ledger);
 
 }  // namespace station

@@ -42,20 +42,27 @@ void take_card_out_byte(ReaderLink& link) {
 
 }  // namespace
 
-void recharge_card(ReaderLink& link) {
+void recharge_card(ReaderLink& link, Ledger& ledger) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::recharge_title_shading, "<  RECHARGE >");
     show_help(ui, " Aide: Recharge la puce si le code est valide");
+    // Recorded before "U" goes: from then on the reader may recharge the card.
+    OperationRecord record(ledger, CardOperation::recharge);
+    record.start();
+    record.reached_reader();
     const std::optional<char> result =
         take_recharge_result(link, send_card_command(link, protocol::recharge));
     if (!result) {
+        record.end(OperationOutcome::abandoned);
         clear_work_area(ui);
         return;
     }
     if (*result == protocol::recharge_failed) {
+        record.end(OperationOutcome::failed);
         show_programming_failed(link);
         return;
     }
+    record.end(OperationOutcome::done);
     show_programming_done(link);
     take_card_out_byte(link);
 }

@@ -1,10 +1,13 @@
 #include "console/platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "base/errors.h"
 #include "base/files.h"
@@ -36,6 +39,33 @@ std::string time_text(const ClockReading& reading) {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", reading.hour, reading.minute,
                   static_cast<int>(std::floor(reading.second)));
     return text;
+}
+
+std::string iso_time_text(const ClockReading& reading) {
+    const int offset = reading.utc_offset_minutes;
+    const int away = offset < 0 ? -offset : offset;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", reading.year,
+                  reading.month, reading.day, reading.hour, reading.minute,
+                  static_cast<int>(std::floor(reading.second)), offset < 0 ? '-' : '+', away / 60,
+                  away % 60);
+    return text;
+}
+
+StationIdentity Platform::station_identity() {
+    StationIdentity identity;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) identity.host = host;
+    char terminal[256] = {};
+    if (::ttyname_r(STDIN_FILENO, terminal, sizeof terminal) == 0) identity.terminal = terminal;
+    // Two runs of one process (a restart) never start in the same nanosecond.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char run[64];
+    std::snprintf(run, sizeof run, "%d-%lld%09ld", static_cast<int>(::getpid()),
+                  static_cast<long long>(now.tv_sec), now.tv_nsec);
+    identity.run = identity.host + "-" + run;
+    return identity;
 }
 
 void Platform::play_tone(int frequency, int ticks) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/journal.h"
 #include "console/screen.h"
 
 namespace station {
@@ -28,10 +29,20 @@ class InputSource {
 struct ClockReading {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0;
-    double second = 0;  // with fractions
+    double second = 0;           // with fractions
+    int utc_offset_minutes = 0;  // east of UTC: +60 for 10:00 when it is 09:00 UTC
 };
 std::string date_text(const ClockReading& reading);  // mm-dd-yyyy
 std::string time_text(const ClockReading& reading);  // hh:mm:ss
+// ISO 8601 to the second with the UTC offset: 2027-01-03T18:05:31+01:00.
+std::string iso_time_text(const ClockReading& reading);
+
+// Where the station runs, as the records of its card operations name it.
+struct StationIdentity {
+    std::string host;      // the PC's host name
+    std::string terminal;  // the station's terminal device; empty when it has none
+    std::string run;       // unique to this run of the station: host, process and start time
+};
 
 // The installation directory of the station and its setup tool: CARDSTATION_HOME, else
 // /var/lib/cardstation. A relative one is taken from the directory the program started in, once:
@@ -80,8 +91,14 @@ class Platform {
     static constexpr double seconds_per_tick = 1.0 / 18.2;
 
     // The system log, for whoever looks after the installation: one line, never shown to the
-    // operator.
-    virtual void log_error(std::string_view line) = 0;
+    // operator, and never waited for.
+    virtual void send_to_journal(const JournalLine& line) = 0;
+    void log_error(std::string_view line) {
+        send_to_journal({JournalLevel::error, std::string(line), {}});
+    }
+
+    // Gathered once for each start of the station.
+    virtual StationIdentity station_identity();
 
     // Process.
     virtual std::string command_line() = 0;

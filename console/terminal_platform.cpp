@@ -1,7 +1,6 @@
 #include "console/terminal_platform.h"
 
 #include <poll.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,12 +43,6 @@ TerminalPlatform::TerminalPlatform(std::string command_line,
 
 TerminalPlatform::~TerminalPlatform() {
     show_screen();
-}
-
-void TerminalPlatform::log_error(std::string_view line) {
-    // openlog keeps the ident's pointer: a literal lives long enough.
-    ::openlog("cardstation", LOG_PID, LOG_USER);
-    ::syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
 }
 
 void TerminalPlatform::show_screen() {
@@ -190,6 +183,7 @@ ClockReading TerminalPlatform::wall_clock() {
     reading.hour = local.tm_hour;
     reading.minute = local.tm_min;
     reading.second = local.tm_sec + static_cast<double>(now.tv_nsec) * 1e-9;
+    reading.utc_offset_minutes = static_cast<int>(local.tm_gmtoff / 60);
     return reading;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/journal.h"
 #include "console/key_decoder.h"
 #include "console/platform.h"
 #include "console/speaker.h"
@@ -49,8 +50,8 @@ class TerminalPlatform : public Platform {
     const std::filesystem::path& installation_directory() const override {
         return installation_directory_;
     }
-    // To syslog as "cardstation", facility LOG_USER, so the journal has it.
-    void log_error(std::string_view line) override;
+    // To the journal as "cardstation" (console/journal.h), never waiting for it.
+    void send_to_journal(const JournalLine& line) override { journal_.send(line); }
 
     // Copies what changed on the screen to the terminal now. The wait does so by itself before
     // it sleeps; this is for measuring and for the rare long step that does not wait.
@@ -76,6 +77,7 @@ class TerminalPlatform : public Platform {
     std::filesystem::path installation_directory_;
     std::filesystem::path current_directory_ = std::filesystem::current_path();
     Trace trace_;
+    JournalSender journal_{"cardstation"};
     // Before the display: handlers installed first keep ncurses from installing its own.
     TerminalSignals signals_;
     TerminalDisplay display_;

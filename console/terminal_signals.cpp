@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/leftover_files.h"
 #include "console/ending_signals.h"
 #include "console/terminal_settings.h"
 
@@ -48,11 +49,12 @@ void write_without_waiting(int fd, const char* bytes, std::size_t length) {
     fcntl(fd, F_SETFL, flags);
 }
 
-// Only async-signal-safe calls: fcntl, write and tcsetattr.
+// Only async-signal-safe calls: fcntl, write, tcsetattr and unlink.
 void restore_terminal_and_line() {
     if (terminal_reset_ready)
         write_without_waiting(terminal_reset.fd, terminal_reset.bytes, terminal_reset.length);
     restore_changed_terminals();
+    remove_leftover_files();  // the line's lock file
 }
 
 void start_watchdog() {
@@ -134,6 +136,15 @@ TerminalSignals::TerminalSignals() {
     for (int s : noted) install(s, note);
     // A write past the file-size limit then fails with EFBIG, as on a full disk.
     for (int s : core_signals) install(s, s == SIGXFSZ ? ignore : crash);
+}
+
+void restore_terminals_on_crash() {
+    struct sigaction crash {};
+    crash.sa_handler = restore_and_die;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int s : core_signals)
+        if (s != SIGXFSZ) sigaction(s, &crash, nullptr);
 }
 
 TerminalSignals::~TerminalSignals() {

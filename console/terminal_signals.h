@@ -17,7 +17,8 @@
 //
 // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGSYS, SIGTRAP) and the signals meant to
 // leave a core (SIGQUIT from Ctrl+\, SIGXCPU) cannot unwind: the handler restores what it safely
-// can and lets the signal end the program. SIGXFSZ is ignored: a write past the file-size limit
+// can (the terminal, the line, and removes the line's lock file) and lets the signal end the
+// program. SIGXFSZ is ignored: a write past the file-size limit
 // then fails with EFBIG, which the station reports as a full disk.
 #pragma once
 
@@ -25,6 +26,11 @@
 #include <vector>
 
 namespace station {
+
+// For a program that watches its ending signals itself (the reader simulator): a crash, or a
+// signal meant to leave a core, puts back every changed terminal's settings and removes the
+// leftover files (base/leftover_files.h) before the signal ends the program.
+void restore_terminals_on_crash();
 
 class TerminalSignals {
   public:

@@ -158,30 +158,32 @@ void draw_viewer_screen(Ui& ui) {
     screen.move_cursor(first_line_row, 1);
 }
 
-// Writes the file's lines, waiting for a key after every 18; Esc there stops the reading.
-void page_through(Ui& ui, LineReader& file) {
+// Writes the file's lines, waiting for a key after every 18; Esc there stops the reading. Returns
+// the last key that moved the viewer on: `last_key` when there was no pause.
+std::string page_through(Ui& ui, LineReader& file, std::string last_key) {
     int lines_on_page = 0;
     while (!file.at_end()) {
         write_marked_line(ui.screen, file);
         if (++lines_on_page < lines_per_page) continue;
-        wait_key(ui);
+        last_key = wait_key(ui);
         lines_on_page = 0;
-        if (ui.menu_key == key::esc) return;
+        if (last_key == key::esc) break;
     }
+    return last_key;
 }
 
 // The end line stays until Esc or a key other than the one that last moved the viewer on, so a
 // key held down at the last pause, or the "I" that chose the viewer, does not close it unseen.
-void show_end_line(Ui& ui) {
+void show_end_line(Ui& ui, const std::string& previous_key) {
     Screen& screen = ui.screen;
     screen.set_colours(colour::black, colour::grey);
     screen.move_cursor(layout::help_row, 1);
     screen.write_text(std::string(14, ' ') + "<Fin du FICHIER> ......... Appuyez sur [ESC]" +
                       std::string(22, ' '));
-    const std::string previous_key = ui.menu_key;
+    std::string key;
     do {
-        wait_key(ui);
-    } while (ui.menu_key != key::esc && ui.menu_key == previous_key);
+        key = wait_key(ui);
+    } while (key != key::esc && key == previous_key);
 }
 
 }  // namespace
@@ -248,14 +250,15 @@ MarkedLine parse_marked_line(std::string_view line) {
     return scanner.marked_line();
 }
 
-void show_information_file(Ui& ui) {
+void show_information_file(Ui& ui, std::string_view chosen_with) {
     draw_viewer_screen(ui);
+    std::string last_key;
     {
         // Read a line at a time and closed before the end line; an error on the way closes it too.
         LineReader file(ui.platform.file_path(information_file_name));
-        page_through(ui, file);
+        last_key = page_through(ui, file, std::string(chosen_with));
     }
-    show_end_line(ui);
+    show_end_line(ui, last_key);
 }
 
 }  // namespace station

@@ -67,8 +67,9 @@ class MarkerScanner {
 MarkedLine parse_marked_line(std::string_view line);
 
 // Shows INF_CART.ASC of the current directory: title bar, 18 lines between key presses (Esc stops),
-// then the end line until Esc or a key other than the last one. Raises 53 when the file is missing
-// and 5 on a line whose markers are broken. Leaves rows 3-24 as the scrolling band.
-void show_information_file(Ui& ui);
+// then the end line until Esc or a key other than the last one: the last pause's, or `chosen_with`,
+// the menu's key that chose the viewer. Raises 53 when the file is missing and 5 on a line whose
+// markers are broken. Leaves rows 3-24 as the scrolling band.
+void show_information_file(Ui& ui, std::string_view chosen_with = "I");
 
 }  // namespace station

@@ -86,7 +86,8 @@ ValidationNumbers numbers_of_validation(std::string_view site_number, std::strin
 
 ValidationNumbers record_validation(Platform& platform, std::string_view number_seen,
                                     std::string_view form_number, std::string_view duration_text,
-                                    const NumberAfter& number_after) {
+                                    const NumberAfter& number_after,
+                                    const ValidationRecorder& record_also) {
     const std::filesystem::path site_path = platform.file_path(site_file_name);
     const DirectoryLock lock(directory_of(site_path));
     remove_leftover_replacements(site_path);
@@ -95,8 +96,10 @@ ValidationNumbers record_validation(Platform& platform, std::string_view number_
         numbers_of_validation(site.next_card_number(), number_seen, form_number, number_after);
     site.set_number_and_duration(numbers.next_number, duration_text);
     FileReplacement new_site_file(site_path, site_file_text(site));
-    append_programming_log(platform, numbers.logged, duration_text);
+    const ClockReading now = platform.wall_clock();
+    append_programming_log(platform, now, numbers.logged, duration_text);
     new_site_file.put_in_place();
+    if (record_also) record_also(numbers, now);
     return numbers;
 }
 

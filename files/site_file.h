@@ -80,8 +80,13 @@ ValidationNumbers numbers_of_validation(std::string_view site_number, std::strin
 // cannot be written (full disk, file too large, refused) leaves the site file as it was and
 // raises its error, and a number is never used up without its line. No wait happens under the
 // lock.
+// `record_also` writes what else records the validation (the ledger), in the same locked step,
+// with the same clock reading as the log line.
+using ValidationRecorder =
+    std::function<void(const ValidationNumbers& numbers, const ClockReading& time)>;
 ValidationNumbers record_validation(Platform& platform, std::string_view number_seen,
                                     std::string_view form_number, std::string_view duration_text,
-                                    const NumberAfter& number_after);
+                                    const NumberAfter& number_after,
+                                    const ValidationRecorder& record_also = {});
 
 }  // namespace station

@@ -95,7 +95,12 @@ void check_programming(const CardImage& image, FuzzInput& form) {
     const int year = 1970 + form.word() % 300;
 
     const ProgrammingBlock block =
-        build_programming_block(old_code, new_code, duration, type, number, month, year);
+        build_programming_block(old_code, {.code = card_code_value(new_code),
+                                           .unit_duration = duration,
+                                           .type_byte = type_byte_of(type),
+                                           .card_number = number,
+                                           .month = month,
+                                           .year = year});
     require(hex_bytes(block.bytes[0], block.bytes[1]) == old_code, "bytes 1-2 are the old code");
     require(hex_bytes(block.bytes[10], block.bytes[11]) == new_code,
             "bytes 11-12 are the new code in clear");

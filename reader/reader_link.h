@@ -15,6 +15,7 @@ struct ReaderLink {
     Ui& ui;
     SerialLine& line;
     int port = 0;         // 1 for COM1, 2 for COM2; chosen at start-up
+    std::string device;   // the port's device, as configured; empty when there is none
     std::string version;  // what the status line shows; empty until identified
 };
 

@@ -15,6 +15,9 @@ class SerialLine {
     // Opens COM1 or COM2 (`port` 1 or 2) with the fixed settings. Error 24 when the reader does not
     // signal ready within the open wait; file errors for a missing, refused or busy device.
     virtual void open(int port) = 0;
+    // The device of COM1 or COM2 as configured, for the records that name the station's port;
+    // empty for a line that has none.
+    virtual std::string device_of(int /*port*/) const { return {}; }
     // Closes the line; does nothing when it is not open.
     virtual void close() = 0;
     virtual bool is_open() const = 0;

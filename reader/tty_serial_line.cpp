@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "base/errors.h"
 #include "reader/line_settings.h"
@@ -125,15 +127,48 @@ void TtySerialLine::refuse_own_terminal() const {
                  std::string(device_variable(port_)));
 }
 
+// Before the device is opened: a port another program has is not even opened, which would raise
+// its modem lines.
+void TtySerialLine::take_port_lock() {
+    port_lock_ = PortLock::take(name_);
+    switch (port_lock_.outcome()) {
+        case PortLock::Outcome::held: {
+            const std::string holder = port_lock_.holder()
+                                           ? "process " + std::to_string(port_lock_.holder())
+                                           : "another program";
+            const std::string hint = holder + " has the port (its lock file " +
+                                     port_lock_.path() + ")";
+            port_lock_ = PortLock();
+            fail(error::file_already_open, 0, hint);
+        }
+        case PortLock::Outcome::unavailable:
+            // The port is still kept from the station's peers and from every program that takes
+            // it with flock; refusing it would stop a station whose port is free.
+            if (!std::exchange(told_no_lock_file_, true))
+                platform_.log_error(
+                    "the serial port's lock file " + port_lock_.path() +
+                    " cannot be made: " + std::strerror(port_lock_.system_error()) +
+                    "; the station keeps the port with flock alone, and programs that go by "
+                    "lock files alone (minicom) may open it as well: let the station's account "
+                    "write " + port_lock_directory());
+            return;
+        case PortLock::Outcome::none:
+        case PortLock::Outcome::taken:
+            return;
+    }
+}
+
 void TtySerialLine::open(int port) {
     close();
     if (port != 1 && port != 2) raise_error(error::bad_file_name, "COM" + std::to_string(port));
     handshake_ = handshake_from_environment();
     port_ = port;
     name_ = device_name(port);
+    take_port_lock();
     device_.reset(::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!device_.is_open()) {
         const int refused = errno;
+        port_lock_.release();
         const std::string hint = refused == EACCES || refused == EPERM ? access_hint(name_)
                                  : is_missing_port(refused)           ? no_port_hint
                                  : refused == ENOENT                  ? no_device_hint
@@ -203,7 +238,8 @@ void TtySerialLine::await_modem_lines(ModemLines wanted, double seconds) {
 
 void TtySerialLine::release_device() {
     settings_.restore();
-    device_.reset();  // the lock goes with the descriptor
+    device_.reset();  // the flock goes with the descriptor
+    port_lock_.release();
 }
 
 void TtySerialLine::close() {

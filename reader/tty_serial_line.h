@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "console/platform.h"
 #include "console/terminal_settings.h"
+#include "reader/port_lock.h"
 #include "reader/receive_buffer.h"
 #include "reader/serial_line.h"
 
@@ -28,15 +29,19 @@ class TtySerialLine final : public SerialLine, public InputSource {
     TtySerialLine& operator=(const TtySerialLine&) = delete;
 
     // Opens the device of `port` at 1200 baud, 8 data bits, no parity, 2 stop bits, raw, without
-    // flow control, and takes it for this station alone. Error 53 when the device is missing or
-    // is a port name without a port behind it, 75 when access is refused, 55 (" FICHIER DEJA
-    // OUVERT ") when another program has it or it is the station's own terminal, 64 when it is
-    // not a serial device or CARDSTATION_HANDSHAKE has no known value, 57 when it refuses the
-    // settings, 24 when the reader does not signal ready (DSR or CTS) within 10 ms.
+    // flow control, and takes it for this station alone: its lock file (reader/port_lock.h) for
+    // the programs that go by those, and flock for those that go by that. Error 53 when the
+    // device is missing or is a port name without a port behind it, 75 when access is refused,
+    // 55 (" FICHIER DEJA OUVERT ") when another program has it (its lock file or flock) or it is
+    // the station's own terminal, 64 when it is not a serial device or CARDSTATION_HANDSHAKE has
+    // no known value, 57 when it refuses the settings, 24 when the reader does not signal ready
+    // (DSR or CTS) within 10 ms. Where no lock file can be made (a lock directory this account
+    // may not write), the line opens with flock alone, and the system log says so once.
     void open(int port) override;
-    // Gives the device back with the settings it had before.
+    // Gives the device back with the settings it had before, and its lock file.
     void close() override;
     bool is_open() const override { return device_.is_open(); }
+    std::string device_of(int port) const override { return device_name(port); }
     // Error 24 when CTS and DSR are not both up within 1000 ms (unless the line has no handshake)
     // or the device takes no byte for 1000 ms, 57 when the device has gone away, 52 when the line
     // is not open.
@@ -59,6 +64,7 @@ class TtySerialLine final : public SerialLine, public InputSource {
     enum class ModemLines { any, both };  // of DSR and CTS
 
     static bool handshake_from_environment();
+    void take_port_lock();
     void refuse_own_terminal() const;
     void configure();
     void await_modem_lines(ModemLines wanted, double seconds);
@@ -71,6 +77,8 @@ class TtySerialLine final : public SerialLine, public InputSource {
     Platform& platform_;
     std::string name_;  // of the device last opened
     int port_ = 0;      // and its port
+    PortLock port_lock_;  // taken before the device is opened, given back after it is closed
+    bool told_no_lock_file_ = false;
     FileDescriptor device_;
     TerminalSettings settings_;  // of the device, as the station found them
     bool handshake_ = true;      // whether the reader signals ready on DSR and CTS

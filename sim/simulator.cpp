@@ -15,6 +15,8 @@
 #include <filesystem>
 
 #include "base/cp850.h"
+#include "console/ending_signals.h"
+#include "console/terminal_signals.h"
 #include "sim/reader_commands.h"
 
 namespace station {
@@ -67,15 +69,20 @@ bool may_read_terminal(int fd) {
 }  // namespace
 
 int watch_ending_signals() {
+    // Every signal that would end it ends the loop instead, which gives the device its settings
+    // back and removes its lock file, the link and the FIFO. Its own terminal closing (SIGHUP)
+    // ends it, as it ends every program of that terminal; the lines it serves are opened without
+    // becoming its terminal, so their hang-ups send no signal.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    // Its own terminal closing ends it, as it ends every program of that terminal; the lines it
-    // serves are opened without becoming its terminal, so their hang-ups send no signal.
-    sigaddset(&signals, SIGHUP);
+    for (int s : ending_signals)
+        if (s != SIGPIPE) sigaddset(&signals, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&signals, s);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A crash cannot wait for the loop: its handler puts the device's settings back and removes
+    // the lock file before the signal ends the simulator.
+    restore_terminals_on_crash();
     // Started in the background from a shell, it must neither stop on reading nor on writing its
     // terminal.
     signal(SIGTTIN, SIG_IGN);
@@ -119,7 +126,7 @@ int Simulator::run() {
     }
     step(monotonic_now());
     save_deck_if_changed();
-    return 0;
+    return line_lost_ ? 1 : 0;
 }
 
 void Simulator::start(double now) {
@@ -205,19 +212,24 @@ void Simulator::take_line_input(double now) {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    // Only a device hangs up: the simulator holds the pseudo-terminal's other side itself.
-    say("the line hung up; opening " + line_.path() + " again\n");
-    if (!line_.is_device()) {
-        say("the pseudo-terminal is gone\n");
+    // A device that hangs up may come back under its path (an adapter plugged in again). A
+    // pseudo-terminal does not: its number goes to whichever terminal is made next, another
+    // program's, which the simulator must never set raw. Its own pseudo-terminal never hangs
+    // up, since it holds the other side itself.
+    if (!line_.is_device() || line_.is_pseudo_terminal()) {
+        say("the line hung up: the pseudo-terminal " + line_.path() + " is gone, and so is the "
+            "reader\n");
+        line_lost_ = true;
         quit_ = true;
         return;
     }
+    say("the line hung up; opening " + line_.path() + " again\n");
     reopen_line(now);
 }
 
 // Between the tries the loop goes on as ever: commands and ending signals are taken at once.
 void Simulator::reopen_line(double now) {
-    if (!line_.reopen_device()) {
+    if (!line_.reopen_device(say)) {
         next_reopen_ = now + reopen_interval;
         return;
     }

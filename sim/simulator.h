@@ -69,6 +69,7 @@ class Simulator {
     double next_reopen_ = 0;
     bool powered_ = true;
     bool quit_ = false;
+    bool line_lost_ = false;  // for good: the simulator ends with status 1
 };
 
 }  // namespace station

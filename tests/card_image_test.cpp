@@ -50,8 +50,12 @@ std::uint8_t byte_at(const ProgrammingBlock& block, int position) {
 }
 
 TEST(ProgrammingBlock, HoldsEveryFieldAtItsPlace) {
-    const ProgrammingBlock block =
-        build_programming_block("1234", "5678", 5, CardType::client, 42, 3, 2003);
+    const ProgrammingBlock block = build_programming_block("1234", {.code = 0x5678,
+                                                                    .unit_duration = 5,
+                                                                    .type_byte = client_type_byte,
+                                                                    .card_number = 42,
+                                                                    .month = 3,
+                                                                    .year = 2003});
     const std::vector<std::uint8_t> expected = {0x12,
                                                 0x34,
                                                 0x56 ^ code_mask_high,
@@ -83,7 +87,12 @@ TEST(ProgrammingBlock, EncodesNumberTypeAndDate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         const ProgrammingBlock block =
-            build_programming_block("0000", "ABCD", 255, c.type, c.number, c.month, c.year);
+            build_programming_block("0000", {.code = 0xABCD,
+                                             .unit_duration = 255,
+                                             .type_byte = type_byte_of(c.type),
+                                             .card_number = c.number,
+                                             .month = c.month,
+                                             .year = c.year});
         EXPECT_EQ(byte_at(block, 6), c.type_byte);
         EXPECT_EQ(byte_at(block, 7), c.number_first);
         EXPECT_EQ(byte_at(block, 8), c.number_second);
@@ -96,8 +105,12 @@ TEST(ProgrammingBlock, EncodesNumberTypeAndDate) {
 
 TEST(ProgrammingBlock, WrittenCardReadsBackAsProgrammed) {
     CardImage image;  // a blank card
-    apply_programming_block(
-        image, build_programming_block("0000", "0A5F", 5, CardType::client, 42, 3, 2003));
+    apply_programming_block(image, build_programming_block("0000", {.code = 0x0A5F,
+                                                                    .unit_duration = 5,
+                                                                    .type_byte = client_type_byte,
+                                                                    .card_number = 42,
+                                                                    .month = 3,
+                                                                    .year = 2003}));
     const CardContents contents = decode_card_image(image);
     EXPECT_EQ(contents.type, CardType::client);
     EXPECT_EQ(contents.card_number, 42);
@@ -108,8 +121,12 @@ TEST(ProgrammingBlock, WrittenCardReadsBackAsProgrammed) {
     EXPECT_EQ(contents.errors, 0);
     EXPECT_EQ(extract_card_code(image), "0A5F");
 
-    apply_programming_block(
-        image, build_programming_block("0A5F", "FFFF", 0, CardType::master, 1, 1, 2015));
+    apply_programming_block(image, build_programming_block("0A5F", {.code = 0xFFFF,
+                                                                    .unit_duration = 0,
+                                                                    .type_byte = master_type_byte,
+                                                                    .card_number = 1,
+                                                                    .month = 1,
+                                                                    .year = 2015}));
     EXPECT_EQ(decode_card_image(image).year, 1999);
     EXPECT_EQ(decode_card_image(image).type, CardType::master);
 }

@@ -16,7 +16,13 @@ using testing::deck_of;
 constexpr std::uint16_t reader_code = testing::deck_reader_code;
 
 std::string program_block(CardType type = CardType::client, std::string_view new_code = "5678") {
-    const ProgrammingBlock block = build_programming_block("1234", new_code, 60, type, 7, 11, 2024);
+    const ProgrammingBlock block =
+        build_programming_block("1234", {.code = card_code_value(new_code),
+                                         .unit_duration = 60,
+                                         .type_byte = type_byte_of(type),
+                                         .card_number = 7,
+                                         .month = 11,
+                                         .year = 2024});
     return std::string(block.bytes.begin(), block.bytes.end());
 }
 

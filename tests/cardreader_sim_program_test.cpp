@@ -129,6 +129,8 @@ class SimulatorProgramTest : public ::testing::Test {
         fs::create_directories(directory_);
     }
     void TearDown() override {
+        if (lock_directory_before_)
+            setenv("CARDSTATION_LOCK_DIR", lock_directory_before_->c_str(), 1);
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -137,6 +139,14 @@ class SimulatorProgramTest : public ::testing::Test {
         fs::remove_all(directory_);
     }
     fs::path output() const { return directory_ / "output.txt"; }
+    // The simulators started from now on make their lock files there.
+    fs::path lock_directory() {
+        const fs::path locks = directory_ / "locks";
+        fs::create_directories(locks);
+        if (const char* before = getenv("CARDSTATION_LOCK_DIR")) lock_directory_before_ = before;
+        setenv("CARDSTATION_LOCK_DIR", locks.c_str(), 1);
+        return locks;
+    }
     fs::path link() const { return directory_ / "reader"; }
 
     void start_simulator(std::vector<std::string> extra = {}) {
@@ -165,6 +175,7 @@ class SimulatorProgramTest : public ::testing::Test {
 
     fs::path directory_;
     pid_t pid_ = -1;
+    std::optional<std::string> lock_directory_before_;
 };
 
 TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
@@ -186,7 +197,12 @@ TEST_F(SimulatorProgramTest, ServesTheStationAcrossReopeningsAndEndsOnSigterm) {
         EXPECT_EQ(station.read_bytes(3), "RI1");
 
         const ProgrammingBlock block =
-            build_programming_block("1234", "5678", 30, CardType::client, 77, 5, 2009);
+            build_programming_block("1234", {.code = 0x5678,
+                                             .unit_duration = 30,
+                                             .type_byte = client_type_byte,
+                                             .card_number = 77,
+                                             .month = 5,
+                                             .year = 2009});
         const std::string sequence =
             'P' + std::string(block.bytes.begin(), block.bytes.end()) + 'O';
         for (char byte : sequence) {
@@ -227,50 +243,101 @@ TEST_F(SimulatorProgramTest, EndsOnSighupAndSigint) {
 }
 
 // A serial device (here the station's side of a pseudo-terminal the test made) gets back the
-// settings it had once the simulator is done with it.
+// settings it had, and loses its lock file, once the simulator is done with it: on an ending
+// signal, which ends it cleanly, and on a crash.
 TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
+    const fs::path locks = lock_directory();
+    for (const int signal : {SIGTERM, SIGUSR1, SIGSEGV}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        int master = -1;
+        std::string device;
+        ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
+        const int watching = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(watching, 0);
+        const auto settings = [watching] {
+            termios now{};
+            tcgetattr(watching, &now);
+            return std::make_tuple(now.c_iflag, now.c_oflag, now.c_lflag, now.c_cflag,
+                                   cfgetospeed(&now));
+        };
+        const auto before = settings();
+        const fs::path lock_file = locks / ("LCK.." + fs::path(device).filename().string());
+        pid_ = start({"--no-pacing", "--device", device}, output());
+        ASSERT_TRUE(eventually([&] { return settings() != before; })) << "the device was not set up";
+        EXPECT_TRUE(fs::exists(lock_file));
+        kill(pid_, signal);
+        int status = 0;
+        EXPECT_TRUE(eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }));
+        pid_ = -1;
+        if (signal == SIGSEGV)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(settings() == before);
+        EXPECT_FALSE(fs::exists(lock_file));
+        close(watching);
+        close(master);
+    }
+}
+
+// A port another program has, by its lock file, is refused.
+TEST_F(SimulatorProgramTest, RefusesADeviceWhoseLockFileNamesAnotherProcess) {
     int master = -1;
     std::string device;
     ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
-    const int watching = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(watching, 0);
-    const auto settings = [watching] {
-        termios now{};
-        tcgetattr(watching, &now);
-        return std::make_tuple(now.c_iflag, now.c_oflag, now.c_lflag, now.c_cflag,
-                               cfgetospeed(&now));
-    };
-    const auto before = settings();
+    std::ofstream(lock_directory() / ("LCK.." + fs::path(device).filename().string()))
+        << "         1\n";
     pid_ = start({"--no-pacing", "--device", device}, output());
-    ASSERT_TRUE(eventually([&] { return settings() != before; })) << "the device was not set up";
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    EXPECT_EQ(exit_status_within_deadline(pid_), 1);
     pid_ = -1;
-    EXPECT_TRUE(settings() == before);
-    close(watching);
+    EXPECT_NE(file_text(output()).find("in use by process 1"), std::string::npos);
     close(master);
 }
 
-// A device that went away (an adapter unplugged; here a pseudo-terminal whose other side closed)
-// is looked for again and again, and an ending signal still ends the simulator.
-TEST_F(SimulatorProgramTest, EndsOnSigtermWhileItsDeviceIsGone) {
+// A pseudo-terminal served as a device that hangs up is gone for good: the kernel gives its
+// number to the next terminal made, another program's, which the simulator must leave alone. It
+// ends, with status 1, and the new terminal keeps its settings.
+TEST_F(SimulatorProgramTest, EndsWhenItsPseudoTerminalHangsUpAndLeavesTheNextOneAlone) {
     int master = -1;
     std::string device;
     ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
-    // Held open, the device's side keeps its number from another test's new pseudo-terminal,
-    // which the simulator would otherwise open in its place.
-    const int holding = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holding, 0);
     pid_ = start({"--no-pacing", "--device", device}, output());
     ASSERT_TRUE(eventually(
         [&] { return file_text(output()).find("reader on") != std::string::npos; }));
     close(master);
-    ASSERT_TRUE(eventually(
-        [&] { return file_text(output()).find("the line hung up") != std::string::npos; }));
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(exit_status_within_deadline(pid_), 0);
+    // A new pseudo-terminal takes the lowest free number: those below the old one are held
+    // until the old one comes, those above it (while it is still taken) given back.
+    const auto number_of = [](const std::string& name) {
+        return std::stoi(name.substr(name.rfind('/') + 1));
+    };
+    std::vector<int> made;
+    int next_terminal = -1;
+    eventually([&] {
+        int other = -1;
+        std::string name;
+        open_pseudo_terminal(other, name);
+        if (name == device) {
+            next_terminal = other;
+            return true;
+        }
+        if (number_of(name) < number_of(device))
+            made.push_back(other);
+        else
+            close(other);
+        return false;
+    });
+    const int next_side = next_terminal >= 0 ? open(device.c_str(), O_RDWR | O_NOCTTY) : -1;
+    EXPECT_EQ(exit_status_within_deadline(pid_), 1);
     pid_ = -1;
-    close(holding);
+    EXPECT_NE(file_text(output()).find("is gone"), std::string::npos);
+    if (next_side >= 0) {
+        termios now{};
+        tcgetattr(next_side, &now);
+        EXPECT_TRUE((now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << "the new terminal was set raw";
+        close(next_side);
+    }
+    for (int fd : made) close(fd);
+    if (next_terminal >= 0) close(next_terminal);
 }
 
 TEST_F(SimulatorProgramTest, StartsSwitchedOffAndSwitchesOnWhenTold) {

@@ -100,7 +100,7 @@ TEST_F(FormTest, EveryKeyThatEndsAnEntryMovesTheFieldAsTheGridSays) {
             const std::size_t field = index_of(from) + 1;
             ui.form_field = from;
             platform.queue_keys({"7", keys[k]});
-            const std::string entered = enter_field(ui, 13, 26, 3, FieldKind::decimal);
+            const std::string entered = enter_field(ui, 13, 26, 3, FieldKind::decimal).typed;
             EXPECT_EQ(ui.form_field, moves[index_of(from)][k])
                 << "from field " << field << ", key " << k;
             // Enter and Tab hand over what was typed; an arrow drops it.
@@ -115,46 +115,51 @@ TEST_F(FormTest, EntryTakesOnlyItsKindAndLengthAndEveryRefusalCostsTheRejectTone
         const char* what;
         FieldKind kind;
         std::vector<std::string> keys;
-        std::string entered;  // what enter_field hands back
-        std::string echo;     // the field on screen afterwards, from its entry column
+        FieldEntry entered;  // what enter_field hands back
+        std::string echo;    // the field on screen afterwards, from its entry column
         long rejects;
     } const cases[] = {
         {"a fifth digit",
          FieldKind::hexadecimal,
          {"1", "2", "3", "4", "5", key::enter},
-         "1234",
+         {"1234"},
          "1234",
          1},
-        {"lower-case hex letters", FieldKind::hexadecimal, {"a", "f", key::enter}, "AF", "AF--", 0},
-        {"G in a code", FieldKind::hexadecimal, {"g", "G", "0", key::enter}, "0", "0---", 2},
-        {"letters in a number", FieldKind::decimal, {"a", "F", "5", key::tab}, "5", "5--", 2},
+        {"lower-case hex letters",
+         FieldKind::hexadecimal,
+         {"a", "f", key::enter},
+         {"AF"},
+         "AF--",
+         0},
+        {"G in a code", FieldKind::hexadecimal, {"g", "G", "0", key::enter}, {"0"}, "0---", 2},
+        {"letters in a number", FieldKind::decimal, {"a", "F", "5", key::tab}, {"5"}, "5--", 2},
         {"Del and a function key",
          FieldKind::hexadecimal,
          {key::del, key::f1, key::enter},
-         "",
+         {""},
          "????",
          2},
-        {"an accented letter", FieldKind::decimal, {"\x82", "1", key::enter}, "1", "1--", 1},
+        {"an accented letter", FieldKind::decimal, {"\x82", "1", key::enter}, {"1"}, "1--", 1},
         {"Backspace on nothing typed",
          FieldKind::hexadecimal,
          {key::backspace, key::enter},
-         "",
+         {""},
          "????",
          0},
         {"Backspace after one character",
          FieldKind::hexadecimal,
          {"1", key::backspace, key::enter},
-         "",
+         {""},
          "----",
          0},
         {"Backspace then more",
          FieldKind::decimal,
          {"1", "2", key::backspace, "3", key::enter},
-         "13",
+         {"13"},
          "13-",
          0},
-        {"Esc after typing", FieldKind::hexadecimal, {"1", "2", key::esc}, "\x1b", "12--", 0},
-        {"an arrow after typing", FieldKind::decimal, {"1", "2", key::up}, "", "12-", 0},
+        {"Esc after typing", FieldKind::hexadecimal, {"1", "2", key::esc}, {"", true}, "12--", 0},
+        {"an arrow after typing", FieldKind::decimal, {"1", "2", key::up}, {""}, "12-", 0},
     };
     for (const Case& c : cases) {
         const int length = c.kind == FieldKind::hexadecimal ? 4 : 3;
@@ -179,10 +184,10 @@ TEST_F(FormTest, APasteOfRefusedKeysCostsOneBlipAndEscBehindItActsAtOnce) {
     struct Case {
         const char* what;
         std::vector<std::string> pasted, typed;
-        std::string entered;
+        FieldEntry entered;
         long rejects;
     } const cases[] = {
-        {"a thousand refused keys", std::vector<std::string>(1000, "G"), {key::esc}, "\x1b", 1},
+        {"a thousand refused keys", std::vector<std::string>(1000, "G"), {key::esc}, {"", true}, 1},
         {"a field's worth, then refused keys",
          [] {
              std::vector<std::string> keys = {"1", "2", "3", "4"};
@@ -190,12 +195,12 @@ TEST_F(FormTest, APasteOfRefusedKeysCostsOneBlipAndEscBehindItActsAtOnce) {
              return keys;
          }(),
          {key::enter},
-         "1234",
+         {"1234"},
          1},
         {"the paste, then a refused key typed",
          std::vector<std::string>(50, "G"),
          {"g", key::esc},
-         "\x1b",
+         {"", true},
          2},
     };
     for (const Case& c : cases) {

@@ -90,7 +90,6 @@ struct ViewerTest : ::testing::Test {
 
     ViewerTest() {
         platform.run_shell_command("CD C:\\vermelot");
-        ui.menu_key = "I";  // the key that chose the viewer in the main menu
     }
 
     void write_information_file(const std::vector<std::string>& lines) {

@@ -191,7 +191,7 @@ struct SecondStation {
         ui.form_values.card_number = ui.site_number_seen =
             read_site_file(platform).next_card_number();
         ui.form_values.unit_duration = "030";
-        session = std::make_unique<Session>(platform, [this] { program_card(link); });
+        session = std::make_unique<Session>(platform, [this] { program_card(link, ledger); });
     }
     ~SecondStation() { session.reset(); }
 
@@ -199,6 +199,7 @@ struct SecondStation {
     SimulatedReaderLine line{platform, testing::test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
+    Ledger ledger{platform, link, platform.station_identity()};
     std::unique_ptr<Session> session;
 };
 

@@ -262,8 +262,12 @@ TEST_F(ReadCardTest, ACardInsertedAfterEscAtThePromptReadsAsItIs) {
 }
 
 TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
-    const ProgrammingBlock block =
-        build_programming_block("1234", "1234", 5, CardType::client, 42, 3, 2003);
+    const ProgrammingBlock block = build_programming_block("1234", {.code = 0x1234,
+                                                                    .unit_duration = 5,
+                                                                    .type_byte = client_type_byte,
+                                                                    .card_number = 42,
+                                                                    .month = 3,
+                                                                    .year = 2003});
     std::string sequence = "P";
     for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
     line.write(sequence + "O");
@@ -290,7 +294,7 @@ using namespace testing;
 TEST_F(CardOperationTest, ANoisyReaderAtTheInsertPrompt) {
     line.reader().set_automatic_slot(false);
     line.reader().set_fault(ReaderFault::noise, true, line.now());
-    start([](ReaderLink& reader) { send_card_command(reader, 'L'); });
+    start([](ReaderLink& reader, Ledger&) { send_card_command(reader, 'L'); });
     EXPECT_FALSE(session->ended());
     EXPECT_TRUE(row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23));
     insert_card();

@@ -130,8 +130,12 @@ TEST(SendCommand, EchoArrivingWithEscWins) {
 
 TEST(SendCommand, EveryByteOfTheWriteSequenceRedrawsTheBox) {
     ReaderBench bench;
-    const ProgrammingBlock block =
-        build_programming_block("1234", "1234", 5, CardType::client, 42, 3, 2003);
+    const ProgrammingBlock block = build_programming_block("1234", {.code = 0x1234,
+                                                                    .unit_duration = 5,
+                                                                    .type_byte = client_type_byte,
+                                                                    .card_number = 42,
+                                                                    .month = 3,
+                                                                    .year = 2003});
     std::string sequence = "P";
     for (std::uint8_t byte : block.bytes) sequence.push_back(static_cast<char>(byte));
     sequence += "O";
@@ -402,7 +406,7 @@ TEST(ResultBoxes, DialogueProblemDrawsOverTheWorkAreaUntilAKey) {
     EXPECT_FALSE(session.ended());  // the reader does not end it
     session.press("q");
     EXPECT_TRUE(session.ended());
-    EXPECT_EQ(bench.ui.menu_key, "Q");
+    EXPECT_FALSE(bench.platform.keys_waiting());  // the dialogue problem took the key
     EXPECT_TRUE(work_area_is_blank(bench.screen()));
     EXPECT_TRUE(bench.platform.sounds().empty());
 }

@@ -29,8 +29,7 @@ TEST_F(ToolkitTest, WaitKeyUpperCasesLettersOnly) {
         {"q", "Q"}, {"\x82", "\x82"}, {std::string("\0s", 2), std::string("\0S", 2)}, {"1", "1"}};
     for (const Case& c : cases) {
         platform.queue_keys({c.typed});
-        wait_key(ui);
-        EXPECT_EQ(ui.menu_key, c.seen);
+        EXPECT_EQ(wait_key(ui), c.seen);
     }
 }
 

@@ -102,22 +102,21 @@ std::string zero_padded(std::string_view text, int length) {
     return std::string(zeros, '0') + std::string(text);
 }
 
-std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
-                        FieldKind entry_kind) {
+FieldEntry enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
+                       FieldKind entry_kind) {
     Screen& screen = ui.screen;
     int column = entry_column;
     std::string entered;
     for (;;) {
-        wait_key(ui);
-        const std::string& key = ui.menu_key;
+        const std::string key = wait_key(ui);
         if (key == key::enter || key == key::tab) {
             ui.form_field = static_cast<FormField>(index_of(ui.form_field) + 1);
-            return entered;
+            return {entered};
         }
-        if (key == key::esc) return key::esc;
+        if (key == key::esc) return {.typed = {}, .escaped = true};
         if (const std::optional<FormField> field = field_after_arrow(ui.form_field, key)) {
             ui.form_field = *field;
-            return "";
+            return {};
         }
         if (key == key::backspace) {
             if (entered.empty()) continue;
@@ -158,7 +157,7 @@ void draw_programming_form(Ui& ui, OldCode old_code) {
 std::string edit_programming_form(Ui& ui, OldCode old_code) {
     if (old_code == OldCode::open) {
         show_help(ui, std::string(" Aide:  Touches valides [TAB] [ENTER] [ESC] [DEL] [ <- "_cp) +
-                          '\x12' + " -> ]");
+                          cp850::up_down_arrow + " -> ]");
     }
     for (;;) {
         if (index_of(ui.form_field) >= form_boxes.size())
@@ -170,11 +169,12 @@ std::string edit_programming_form(Ui& ui, OldCode old_code) {
         const FormBox& box = box_of(edited);
         if (old_code == OldCode::open) show_help(ui, box.help);
         ui.screen.set_colours(colour::yellow, colour::brown);
-        const std::string result =
+        const FieldEntry entry =
             enter_field(ui, box.entry_row, box.entry_column, box.entry_length, box.kind);
-        if (result == key::esc) return result;
-        if (!result.empty()) ui.form_values[edited] = zero_padded(result, box.entry_length);
-        if (ui.form_field == FormField::finished) return result;
+        if (entry.escaped) return key::esc;
+        if (!entry.typed.empty())
+            ui.form_values[edited] = zero_padded(entry.typed, box.entry_length);
+        if (ui.form_field == FormField::finished) return entry.typed;
     }
 }
 

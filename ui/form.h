@@ -19,12 +19,19 @@ enum class OldCode { open, locked };
 // `text` with zeros in front up to `length` characters: how the form commits what was typed.
 std::string zero_padded(std::string_view text, int length);
 
+// How the entry of one field ended: with what was typed (possibly empty), or with Esc.
+struct FieldEntry {
+    std::string typed;
+    bool escaped = false;
+    bool operator==(const FieldEntry&) const = default;
+};
+
 // Reads one field of `entry_length` characters at (entry_row, entry_column), echoing in the current
-// colours. Returns what was typed (possibly empty) after Enter or Tab, which also move `form_field`
-// on by one; the Esc character after Esc; "" after an arrow key, which moves `form_field` as the
-// grid does. Every other key the field cannot take costs the reject tone.
-std::string enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
-                        FieldKind entry_kind);
+// colours. Hands back what was typed after Enter or Tab, which also move `form_field` on by one;
+// nothing typed after an arrow key, which moves `form_field` as the grid does; Esc after Esc. Every
+// other key the field cannot take costs the reject tone.
+FieldEntry enter_field(Ui& ui, int entry_row, int entry_column, int entry_length,
+                       FieldKind entry_kind);
 
 // Draws the five boxes with the values of `form_values`, the box of `form_field` highlighted.
 void draw_programming_form(Ui& ui, OldCode old_code);

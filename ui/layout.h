@@ -25,6 +25,11 @@ inline constexpr int card_summary_row = 8, card_summary_column = 28;
 inline constexpr int result_box_row = 9;          // the card programmed, or its code refused
 inline constexpr int failed_result_box_row = 11;  // the card not programmed
 
+// The start-up screens: "CODE D'ACCES: ----" on its row, the four places of the code after its
+// blank; the title box's top left corner.
+inline constexpr int access_row = 12, access_prompt_column = 29, access_code_column = 43;
+inline constexpr int title_box_row = 4, title_box_column = 21;
+
 // How many shaded cells come before the title in each operation's title bar.
 inline constexpr int reading_title_shading = 32;
 inline constexpr int programming_title_shading = 30;
@@ -39,5 +44,7 @@ inline constexpr int inner_width = Screen::columns - 2;
 inline constexpr int key_prompt_blank_row = 20;
 inline constexpr int key_prompt_blank_column = inner_left_column + 1;
 inline constexpr int key_prompt_blank_width = inner_width - 2;
+// Where "APPUYER sur une TOUCHE" starts on the help row.
+inline constexpr int key_prompt_column = 30;
 
 }  // namespace station::layout

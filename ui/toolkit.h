@@ -15,8 +15,8 @@ std::string upper_case_key(std::string key);
 
 // Blanks rows 4-21 inside the frame, in grey on blue.
 void clear_work_area(Ui& ui);
-// Waits for a key; `menu_key` holds it upper-cased.
-void wait_key(Ui& ui);
+// Waits for a key and returns it upper-cased.
+std::string wait_key(Ui& ui);
 // "APPUYER sur une TOUCHE" on row 25 and a key; Esc ends the program there.
 void press_any_key(Ui& ui);
 // Makes `text` the help and shows it on the help row.

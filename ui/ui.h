@@ -1,4 +1,4 @@
-// The toolkit's shared state: the help line, the last key and the programming form, next to the
+// The toolkit's shared state: the help line and the programming form, next to the
 // platform they are shown on. One Ui lives in the station object.
 #pragma once
 
@@ -17,7 +17,6 @@ struct Ui {
     Platform& platform;
     Screen& screen;
     std::string help_text;  // what the help line on row 25 shows
-    std::string menu_key;   // the last key read, upper-cased
     FormValues form_values;
     FormField form_field = FormField::old_code;  // the form's active field
     // Line 1 of the site file, the next card's number, as this station last read or wrote it:

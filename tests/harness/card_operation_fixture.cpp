@@ -24,6 +24,28 @@ std::vector<std::string> crlf_lines(const std::string& text) {
     return lines;
 }
 
+std::vector<std::vector<std::string>> ledger_fields(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return {};
+    const std::vector<std::string> lines = crlf_lines(read_file(path));
+    std::vector<std::vector<std::string>> records;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0) {
+            EXPECT_EQ(lines[0], ledger_header);
+            continue;
+        }
+        std::vector<std::string> fields(1);
+        for (char c : lines[i]) {
+            if (c == ',')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        EXPECT_EQ(fields.size(), 16u) << lines[i];
+        records.push_back(fields);
+    }
+    return records;
+}
+
 std::string programming_sequence(std::initializer_list<int> block) {
     std::string bytes = "P";
     for (int b : block) bytes += static_cast<char>(b);
@@ -41,9 +63,13 @@ CardOperationTest::CardOperationTest() {
     clear_work_area(ui);
 }
 
-void CardOperationTest::start(std::function<void(ReaderLink&)> operation) {
+void CardOperationTest::start(std::function<void(ReaderLink&, Ledger&)> operation) {
     session.reset();
-    session = std::make_unique<Session>(platform, [this, operation] { operation(link); });
+    session = std::make_unique<Session>(platform, [this, operation] { operation(link, ledger); });
+}
+
+std::vector<std::vector<std::string>> CardOperationTest::ledger_records() const {
+    return ledger_fields(home.path() / "REGISTRE.CSV");
 }
 
 std::string CardOperationTest::site_file() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "card/operation_record.h"
 #include "reader/reader_link.h"
 #include "sim/deck.h"
 #include "tests/harness/cards.h"
@@ -29,6 +30,9 @@ namespace station::testing {
 std::string hex_bytes(std::string_view bytes);
 // The CR LF lines of a file's text; a last line without its line end is marked.
 std::vector<std::string> crlf_lines(const std::string& text);
+// The records of a ledger file, each as its fields, after checking the header line and that
+// every line ends with CR LF; no quoted fields (the station's records hold none).
+std::vector<std::vector<std::string>> ledger_fields(const std::filesystem::path& path);
 // "P", the 13 block bytes, "O": what the reader receives to write a card.
 std::string programming_sequence(std::initializer_list<int> block);
 
@@ -38,13 +42,15 @@ class CardOperationTest : public ::testing::Test {
     ~CardOperationTest() override { session.reset(); }
 
     // Runs `operation` in a session of its own, the session before let go first.
-    void start(std::function<void(ReaderLink&)> operation);
+    void start(std::function<void(ReaderLink&, Ledger&)> operation);
     const Screen& screen() const { return ui.screen; }
     void insert_card() { testing::insert_card(line, *session); }
     void remove_card() { testing::remove_card(line, *session); }
     std::string site_file() const;
     std::vector<std::string> log_lines() const;
     bool log_exists() const;
+    // The ledger's records, each as its fields (ledger_fields).
+    std::vector<std::vector<std::string>> ledger_records() const;
     const CardFields& card(std::size_t index) { return line.reader().deck().cards[index].fields; }
     long sounds_like(const Sound& sound) const {
         return std::count(platform.sounds().begin(), platform.sounds().end(), sound);
@@ -61,6 +67,7 @@ class CardOperationTest : public ::testing::Test {
     SimulatedReaderLine line{platform, test_deck()};
     Ui ui{platform};
     ReaderLink link{ui, line};
+    Ledger ledger{platform, link, platform.station_identity()};
     std::unique_ptr<Session> session;
 };
 

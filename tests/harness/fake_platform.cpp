@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -107,9 +108,24 @@ ClockReading FakePlatform::wall_clock() {
     const auto whole = static_cast<std::time_t>(std::floor(epoch));
     std::tm now{};
     gmtime_r(&whole, &now);
-    return ClockReading{now.tm_year + 1900, now.tm_mon + 1,
-                        now.tm_mday,        now.tm_hour,
-                        now.tm_min,         now.tm_sec + (epoch - static_cast<double>(whole))};
+    return ClockReading{now.tm_year + 1900,
+                        now.tm_mon + 1,
+                        now.tm_mday,
+                        now.tm_hour,
+                        now.tm_min,
+                        now.tm_sec + (epoch - static_cast<double>(whole)),
+                        start_.utc_offset_minutes};
+}
+
+void FakePlatform::send_to_journal(const JournalLine& line) {
+    if (line.level == JournalLevel::error) logged_errors_.push_back(line.message);
+    journal_.push_back(line);
+}
+
+StationIdentity FakePlatform::station_identity() {
+    // Unique across the fake stations of a test, as a real run's is across stations.
+    static std::atomic<int> runs{0};
+    return {"test-pc", "/dev/pts/7", "test-pc-1-" + std::to_string(++runs)};
 }
 
 void FakePlatform::sound_beep() {

@@ -48,14 +48,17 @@ class FakePlatform : public Platform {
     double monotonic_seconds() override { return now_; }
     ClockReading wall_clock() override;
     std::string command_line() override { return command_line_; }
-    void log_error(std::string_view line) override { logged_errors_.emplace_back(line); }
+    void send_to_journal(const JournalLine& line) override;
+    StationIdentity station_identity() override;
     const std::filesystem::path& current_directory() const override { return current_directory_; }
     const std::filesystem::path& installation_directory() const override {
         return installation_directory_;
     }
 
     // Test side.
+    // The messages of the error lines sent to the system log, and every line sent.
     const std::vector<std::string>& logged_errors() const { return logged_errors_; }
+    const std::vector<JournalLine>& journal() const { return journal_; }
     void set_command_line(std::string text) { command_line_ = std::move(text); }
     // Keys typed one after the other, each coming after the station has read the one before.
     void queue_keys(std::vector<std::string> keys);
@@ -100,6 +103,7 @@ class FakePlatform : public Platform {
     std::vector<InputSource*> sources_;
     std::vector<Sound> sounds_;
     std::vector<std::string> logged_errors_;
+    std::vector<JournalLine> journal_;
     std::string command_line_;
     ClockReading start_;
     double now_ = 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The three programs' command-line conventions, as a shell meets them: --help and --version on
+# The programs' command-line conventions, as a shell meets them: --help and --version on
 # standard output with status 0, an unknown option refused with the usage on standard error and
 # status 2, before anything starts. The scripts a developer starts with keep the first and last.
 # And the setup tool and the simulator under a file-size limit.
@@ -30,7 +30,7 @@ expect() {
     fi
 }
 
-for program in cardstation cardstation-setup cardreader-sim; do
+for program in cardstation cardstation-setup cardreader-sim cardstation-report; do
     expect 0 out "^Usage: $program" "$program" --help
     expect 0 out "^$program [0-9][0-9.]*$" "$program" --version
     expect 2 err "^Usage: $program" "$program" --bogus
@@ -48,6 +48,9 @@ done
 for port in 1 2 COM1; do
     expect 1 err "terminal" cardstation "$port"
 done
+# The report refuses a date it cannot read, and a directory it cannot, before printing anything.
+expect 2 err "not a date" cardstation-report --since 2027-02-30
+expect 3 err "not an installation directory" cardstation-report --home "$scratch"
 # The scripts take a build or output directory: an option must never become one.
 for script in demo run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
     tests/vm/boot-kiosk; do
@@ -55,7 +58,7 @@ for script in demo run-tests tools/build-deb tools/check-builds tools/check-comp
     expect 2 err "^Usage: .*$script" "$source/$script" --bogus
 done
 # Every help fits the 80 columns of a console, the scripts' as a developer starts them.
-for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" \
+for help in "$build/cardstation" "$build/cardstation-setup" "$build/cardreader-sim" "$build/cardstation-report" \
     ./demo ./run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
     tests/vm/boot-kiosk; do
     (cd "$source" && "$help" --help) | awk -v help="$help" 'length($0) > 79 {

@@ -34,13 +34,14 @@ package=$("$source/tools/build-deb" "$build/deb-test" | tail -n 1) || {
 
 root=$scratch/root
 dpkg-deb -x "$package" "$root" || exit 1
-(cd "$root" && find . -type f -o -type l | sort) >"$scratch/files"
+(cd "$root" && find . -type f -o -type l | LC_ALL=C sort) >"$scratch/files"
 cat >"$scratch/expected" <<'LIST'
 ./etc/default/cardstation
 ./lib/systemd/system/cardstation@.service
 ./lib/udev/rules.d/91-cardstation-console-font.rules
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
+./usr/bin/cardstation-report
 ./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
@@ -50,13 +51,14 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/share/doc/cardstation/copyright
 ./usr/share/lintian/overrides/cardstation
 ./usr/share/man/man1/cardreader-sim.1.gz
+./usr/share/man/man1/cardstation-report.1.gz
 ./usr/share/man/man1/cardstation.1.gz
 ./usr/share/man/man8/cardstation-setup.8.gz
 LIST
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files are not the expected ones"
 
 version=$(dpkg-deb -f "$package" Version)
-for program in cardstation cardstation-setup cardreader-sim; do
+for program in cardstation cardstation-setup cardreader-sim cardstation-report; do
     got=$("$root/usr/bin/$program" --version 2>&1)
     [ "$got" = "$program ${version%%-*}" ] || fail "$program --version said \"$got\""
     readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"

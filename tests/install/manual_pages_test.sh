@@ -49,6 +49,7 @@ check_page() {
 check_page "$source/man/cardstation.1" cardstation
 check_page "$source/man/cardstation-setup.8" cardstation-setup
 check_page "$source/man/cardreader-sim.1" cardreader-sim
+check_page "$source/man/cardstation-report.1" cardstation-report
 
 [ "$failures" -eq 0 ] && echo "manual pages: clean"
 exit $((failures > 0))
