@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -412,8 +413,11 @@ void append_line(const std::filesystem::path& path, std::string_view line) {
     file.close_checked(path);
 }
 
-void append_record(const std::filesystem::path& path, std::string_view header,
-                   std::string_view line) {
+namespace {
+
+// Adds `line` (none: nothing) to the file of records, its header first when the file holds none.
+void add_record(const std::filesystem::path& path, std::string_view header,
+                std::optional<std::string_view> line) {
     FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
     off_t size = file_size(file, path);
     const off_t whole = end_of_whole_lines(file, path, size);
@@ -426,10 +430,23 @@ void append_record(const std::filesystem::path& path, std::string_view header,
         text += header;
         text += line_end;
     }
-    text += line;
-    text += line_end;
-    append_whole(file, path, text, size);
+    if (line) {
+        text += *line;
+        text += line_end;
+    }
+    if (!text.empty()) append_whole(file, path, text, size);
     file.close_checked(path);
+}
+
+}  // namespace
+
+void append_record(const std::filesystem::path& path, std::string_view header,
+                   std::string_view line) {
+    add_record(path, header, line);
+}
+
+void make_record_file(const std::filesystem::path& path, std::string_view header) {
+    add_record(path, header, std::nullopt);
 }
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {

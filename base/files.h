@@ -151,6 +151,9 @@ void append_line(const std::filesystem::path& path, std::string_view line);
 // the directory's lock, as every writer of the file does.
 void append_record(const std::filesystem::path& path, std::string_view header,
                    std::string_view line);
+// Makes such a file with its header alone when it is missing or empty (a torn last line cut off
+// as above); records already there stay as they are.
+void make_record_file(const std::filesystem::path& path, std::string_view header);
 
 // Keeps two stations that share an installation directory from rewriting a file or appending a
 // line at the same time: an exclusive lock on the directory's lock file, held while the object

@@ -38,8 +38,8 @@ const char* const sim_usage =
     "                       (default 1)\n"
     "  --control PATH       also read commands from this FIFO (created when\n"
     "                       missing)\n"
-    "  --until-eof          end at the end of standard input (otherwise only quit,\n"
-    "                       SIGTERM, SIGINT or SIGHUP end it)\n"
+    "  --until-eof          end at the end of standard input (otherwise only quit\n"
+    "                       or a signal such as SIGTERM, SIGINT or SIGHUP ends it)\n"
     "  --help               this text\n"
     "  --version            the version\n"
     "\n"
@@ -48,9 +48,9 @@ const char* const sim_usage =
     "pacing on|off, noise [N], burst [N], help, quit. The log of what the reader\n"
     "saw and did goes to standard error.\n"
     "\n"
-    "Exit status: 0 ended by quit, SIGTERM, SIGINT, SIGHUP or the end of input\n"
-    "with --until-eof, 1 it could not start or go on (the deck, the device, the\n"
-    "link, the FIFO), 2 bad usage. See cardreader-sim(1).\n";
+    "Exit status: 0 ended by quit, a signal or the end of input with\n"
+    "--until-eof, 1 it could not start or go on (the deck, the device or its\n"
+    "hang-up, the link, the FIFO), 2 bad usage. See cardreader-sim(1).\n";
 
 namespace {
 

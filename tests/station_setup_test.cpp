@@ -9,6 +9,7 @@
 #include <deque>
 #include <sstream>
 
+#include "files/ledger.h"
 #include "files/site_file.h"
 #include "tests/harness/scratch_files.h"
 
@@ -223,7 +224,7 @@ TEST_F(Setup, ALinkOrASpecialFileInTheStationsPlaceIsRefused) {
     const std::vector<Case> cases = {
         {"CARTES.DAT", {"--show"}},           {"CARTES.DAT", {"--number", "5"}},
         {"CARTES.DAT", {"--show"}, true},     {"MEM.DAT", {"--number", "5"}},
-        {".cardstation.lock", {"--replace"}},
+        {"REGISTRE.CSV", {"--number", "5"}},  {".cardstation.lock", {"--replace"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.pipe ? " as a pipe, " : " as a link, ") + c.arguments[0]);
@@ -311,16 +312,21 @@ TEST_F(Setup, GroupSharesTheDirectoryAndTheFilesTheStationWrites) {
         ASSERT_EQ(run({"--group", "nogroup"}, {"1"}), setup_done) << err.str();
         EXPECT_EQ(mode_of(home()).mode, c.home_mode) << std::oct << mode_of(home()).mode;
         EXPECT_EQ(mode_of(home()).group, shared);
-        for (const char* name : {"CARTES.DAT", "MEM.DAT", ".cardstation.lock"}) {
+        for (const char* name : {"CARTES.DAT", "MEM.DAT", "REGISTRE.CSV", ".cardstation.lock"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(mode_of(home() / name).mode, 0660u)
                 << std::oct << mode_of(home() / name).mode;
             EXPECT_EQ(mode_of(home() / name).group, shared);
         }
         EXPECT_EQ(read_file(home() / "MEM.DAT"), "");
+        EXPECT_EQ(read_file(home() / "REGISTRE.CSV"), std::string(ledger_header) + "\r\n");
     }
-    // A later run without the option, or with a new access code, keeps it all.
+    // A later run without the option, or with a new access code, keeps it all, the ledger's
+    // records with it.
+    const std::string ledger = std::string(ledger_header) + "\r\n" + "a record\r\n";
+    write_file(home() / "REGISTRE.CSV", ledger);
     ASSERT_EQ(run({"--replace", "--number", "7"}, {"2"}), setup_done) << err.str();
+    EXPECT_EQ(read_file(home() / "REGISTRE.CSV"), ledger);
     EXPECT_EQ(mode_of(site_path()).mode, 0660u);
     EXPECT_EQ(mode_of(site_path()).group, shared);
     ::umask(umask_before);

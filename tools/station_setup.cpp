@@ -16,6 +16,7 @@
 #include "card/card_image.h"
 #include "files/access_code.h"
 #include "files/information_file.h"
+#include "files/ledger.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
 
@@ -33,8 +34,8 @@ constexpr mode_t home_mode = 0750;
 constexpr mode_t group_home_mode = S_ISGID | 0770;
 constexpr mode_t group_file_mode = 0660;
 // The files of the directory that the station writes, and with --group its operators.
-constexpr std::array<std::string_view, 3> written_files = {site_file_name, programming_log_name,
-                                                           DirectoryLock::lock_file_name};
+constexpr std::array<std::string_view, 4> written_files = {
+    site_file_name, programming_log_name, ledger_file_name, DirectoryLock::lock_file_name};
 
 constexpr std::string_view usage_text =
     "Usage: cardstation-setup [--home DIR] [--group NAME] [--number N]\n"
@@ -49,8 +50,8 @@ constexpr std::string_view usage_text =
     "                 else /var/lib/cardstation); made when missing\n"
     "  --group NAME   share the directory with the operators of group NAME: the\n"
     "                 directory becomes 2770 (2775 if others could read it) with\n"
-    "                 that group, CARTES.DAT and MEM.DAT 0660 with that group\n"
-    "                 (MEM.DAT is made when missing)\n"
+    "                 that group, CARTES.DAT, MEM.DAT and REGISTRE.CSV 0660\n"
+    "                 with that group (MEM.DAT is made when missing)\n"
     "  --number N     the next card number, 1-999 (default: as it is, else 001)\n"
     "  --duration S   the unit duration in seconds, 0-255 (default: as it is,\n"
     "                 else 030)\n"
@@ -68,8 +69,9 @@ constexpr std::string_view usage_text =
     "It is never taken from the command line and never shown.\n"
     "\n"
     "The directory must belong to root or to the user running the tool, and\n"
-    "others than its owner and group may not write it; CARTES.DAT, MEM.DAT and the\n"
-    "lock file .cardstation.lock must be regular files, never symbolic links.\n"
+    "others than its owner and group may not write it; CARTES.DAT, MEM.DAT, the\n"
+    "ledger REGISTRE.CSV (made with its header line when missing) and the lock\n"
+    "file .cardstation.lock must be regular files, never symbolic links.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written or is not safe to\n"
     "use, 2 bad usage or values.\n";
@@ -396,6 +398,8 @@ void Setup::write_files() {
         writing = home_ / site_file_name;
         const DirectoryLock lock(home_);
         write_site_file();
+        writing = home_ / ledger_file_name;
+        make_record_file(writing, ledger_header);
         if (information_) {
             writing = home_ / information_file_name;
             replace_file(writing, *information_, 0644);

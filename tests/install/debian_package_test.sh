@@ -42,10 +42,14 @@ cat >"$scratch/expected" <<'LIST'
 ./usr/bin/cardreader-sim
 ./usr/bin/cardstation
 ./usr/bin/cardstation-report
-./usr/bin/cardstation-setup
 ./usr/libexec/cardstation/kiosk-check
 ./usr/libexec/cardstation/kiosk-console-font
 ./usr/libexec/cardstation/kiosk-kernel-messages
+./usr/sbin/cardstation-setup
+./usr/share/bash-completion/completions/cardreader-sim
+./usr/share/bash-completion/completions/cardstation
+./usr/share/bash-completion/completions/cardstation-report
+./usr/share/bash-completion/completions/cardstation-setup
 ./usr/share/cardstation/INF_CART.ASC
 ./usr/share/doc/cardstation/changelog.gz
 ./usr/share/doc/cardstation/copyright
@@ -58,10 +62,10 @@ LIST
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files are not the expected ones"
 
 version=$(dpkg-deb -f "$package" Version)
-for program in cardstation cardstation-setup cardreader-sim cardstation-report; do
-    got=$("$root/usr/bin/$program" --version 2>&1)
-    [ "$got" = "$program ${version%%-*}" ] || fail "$program --version said \"$got\""
-    readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"
+for program in bin/cardstation sbin/cardstation-setup bin/cardreader-sim bin/cardstation-report; do
+    got=$("$root/usr/$program" --version 2>&1)
+    [ "$got" = "${program#*/} ${version%%-*}" ] || fail "$program --version said \"$got\""
+    readelf -S "$root/usr/$program" | grep -q '\.symtab' && fail "$program is not stripped"
 done
 cmp -s "$root/usr/share/cardstation/INF_CART.ASC" "$source/data/INF_CART.ASC" ||
     fail "INF_CART.ASC differs from data/INF_CART.ASC"
