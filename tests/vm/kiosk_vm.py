@@ -461,8 +461,10 @@ def tones(path):
                 if abs(gap - typical) <= 0.1 * typical + 1:
                     continue
             else:
+                # Tighter than the 10 % between the alarm's 500 and 550 Hz, which the recording
+                # may hold with no pause between them (it holds only the speaker's sound).
                 typical = (run[-1] - run[0]) / (len(run) - 1)
-                if abs(gap - typical) <= 0.1 * typical + 1:
+                if abs(gap - typical) <= 0.06 * typical:
                     continue
         run = crossings[start:i]
         if len(run) >= 5:
