@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "card/card_image.h"
-#include "console/platform.h"
+#include "console/clock.h"
 #include "files/ledger.h"
 #include "ui/form_values.h"
 

@@ -10,8 +10,9 @@
 
 namespace station {
 
-// The seven lines of the read screen's box for a master or client card, in CP850: each a label,
-// a value right-aligned in full stops, and a trailing blank (none after line 7).
+// The seven lines of the read screen's box for a master or client card, in CP850: each a label and
+// its value, right-aligned in full stops but on lines 2 and 5 (the user and the date follow their
+// labels), and a trailing blank (none after line 7).
 std::array<std::string, 7> card_summary(const CardContents& card);
 
 // The box and the alarm for a card that is neither a master nor a client card: blank, or badly

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/journal.h"
+#include "console/clock.h"
+#include "console/station_identity.h"
 #include "console/screen.h"
 
 namespace station {
@@ -24,24 +26,6 @@ class InputSource {
     // Virtual-clock platforms only: the monotonic time at which pump() will next find something.
     virtual std::optional<double> next_event_at() const { return std::nullopt; }
     virtual void pump() = 0;
-};
-
-struct ClockReading {
-    int year = 2000, month = 1, day = 1;
-    int hour = 0, minute = 0;
-    double second = 0;           // with fractions
-    int utc_offset_minutes = 0;  // east of UTC: +60 for 10:00 when it is 09:00 UTC
-};
-std::string date_text(const ClockReading& reading);  // mm-dd-yyyy
-std::string time_text(const ClockReading& reading);  // hh:mm:ss
-// ISO 8601 to the second with the UTC offset: 2027-01-03T18:05:31+01:00.
-std::string iso_time_text(const ClockReading& reading);
-
-// Where the station runs, as the records of its card operations name it.
-struct StationIdentity {
-    std::string host;      // the PC's host name
-    std::string terminal;  // the station's terminal device; empty when it has none
-    std::string run;       // unique to this run of the station: host, process and start time
 };
 
 // The installation directory of the station and its setup tool: CARDSTATION_HOME, else

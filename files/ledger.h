@@ -11,9 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.h"
+#include "console/clock.h"
+#include "console/station_identity.h"
 
 namespace station {
+
+class Platform;
+struct JournalLine;
 
 inline constexpr std::string_view ledger_file_name = "REGISTRE.CSV";
 inline constexpr std::string_view ledger_header =

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.h"
+#include "console/clock.h"
 
 namespace station {
+
+class Platform;
 
 inline constexpr std::string_view programming_log_name = "MEM.DAT";
 

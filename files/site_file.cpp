@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/numbers.h"
+#include "console/platform.h"
 #include "files/programming_log.h"
 #include "files/site_settings.h"
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/platform.h"
+#include "console/clock.h"
 
 namespace station {
+
+class Platform;
 
 inline constexpr std::string_view site_file_name = "CARTES.DAT";
 inline constexpr std::size_t site_file_lines = 6;

@@ -20,12 +20,12 @@ namespace station {
 
 namespace {
 
-// The lock file of the device `device` resolves to; the path's own base name when it resolves to
-// nothing (the open that follows says why).
-std::string lock_file_of(const std::string& device, const std::string& directory) {
+// The lock file of the device `device` resolves to; nothing when it resolves to none (the open
+// that follows says why).
+std::optional<std::string> lock_file_of(const std::string& device, const std::string& directory) {
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::canonical(device, error);
-    if (error) resolved = device;
+    const std::filesystem::path resolved = std::filesystem::canonical(device, error);
+    if (error) return std::nullopt;
     return directory + "/LCK.." + resolved.filename().string();
 }
 
@@ -86,7 +86,9 @@ std::string port_lock_directory() {
 
 PortLock PortLock::take(const std::string& device) {
     PortLock lock;
-    lock.path_ = lock_file_of(device, port_lock_directory());
+    const std::optional<std::string> path = lock_file_of(device, port_lock_directory());
+    if (!path) return lock;
+    lock.path_ = *path;
     // Twice at most: a stale lock file is removed and made again, and another program that
     // makes it in between has the port.
     int failure = 0;

@@ -19,7 +19,7 @@ std::string port_lock_directory();
 class PortLock {
   public:
     enum class Outcome {
-        none,         // nothing asked yet, or given back
+        none,         // nothing asked yet, given back, or no device to lock
         taken,        // the lock file is this process's until release()
         held,         // a live process has the port: holder()
         unavailable,  // no lock file can be made (system_error() says why): the port is open to
@@ -28,7 +28,7 @@ class PortLock {
 
     PortLock() = default;
     // Takes the lock file of the port `device` in port_lock_directory(): made anew (O_EXCL), or
-    // in place of a stale one.
+    // in place of a stale one. None for a path that leads to no device.
     static PortLock take(const std::string& device);
     // Gives the lock file back.
     ~PortLock() { release(); }

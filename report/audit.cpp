@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace station {
 
@@ -77,6 +78,9 @@ void Auditor::take_record(const LedgerRecord& record, std::size_t line, std::str
     const Moment moment{record.day, record.second};
     if (!any_record_) first_record_ = moment.value();
     any_record_ = true;
+    // No operation lasts two days: one started longer ago was cut short, and need not be kept
+    // until the end of a ledger of years.
+    if (++records_ % 65536 == 0) end_operations_before(moment.value() - 2 * 86400);
     if (record.outcome == Outcome::started) {
         if (in_period)
             open_[std::string(record.operation_id)] =
@@ -173,17 +177,26 @@ void Auditor::match_validations() {
         audit.logged_not_recorded.add(log_line(v.line) + ": " + said(v));
 }
 
+// The operations still open that started before `limit`, as cut short, in the order of the file.
+void Auditor::end_operations_before(std::int64_t limit) {
+    std::vector<decltype(open_)::iterator> ended;
+    for (auto entry = open_.begin(); entry != open_.end(); ++entry)
+        if (entry->second.moment.value() < limit) ended.push_back(entry);
+    std::sort(ended.begin(), ended.end(),
+              [](const auto& a, const auto& b) { return a->second.line < b->second.line; });
+    for (const auto& entry : ended) {
+        const OpenOperation& operation = entry->second;
+        audit.cut_short.add(ledger_line(operation.line) + ": " +
+                            std::string(operation_name(operation.operation)) + " started " +
+                            moment_text(operation.moment) + " on " + operation.station +
+                            ", never ended");
+        open_.erase(entry);
+    }
+}
+
 Audit Auditor::finish() {
     match_validations();
-    std::vector<const OpenOperation*> open;
-    for (const auto& [id, operation] : open_) open.push_back(&operation);
-    std::sort(open.begin(), open.end(),
-              [](const OpenOperation* a, const OpenOperation* b) { return a->line < b->line; });
-    for (const OpenOperation* operation : open)
-        audit.cut_short.add(ledger_line(operation->line) + ": " +
-                            std::string(operation_name(operation->operation)) + " started " +
-                            moment_text(operation->moment) + " on " + operation->station +
-                            ", never ended");
+    end_operations_before(std::numeric_limits<std::int64_t>::max());
     return std::move(audit);
 }
 

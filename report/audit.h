@@ -79,8 +79,10 @@ class Auditor {
     void take_validation(const LedgerRecord& record, std::size_t line);
     void take_card_written(const LedgerRecord& record, std::size_t line);
     void match_validations();
+    void end_operations_before(std::int64_t limit);
 
     std::unordered_map<std::string, OpenOperation> open_;
+    long records_ = 0;
     bool any_record_ = false;
     std::int64_t first_record_ = 0;    // the ledger's first clock reading: it began then
     long validations_ = 0;             // program validations recorded so far

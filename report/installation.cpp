@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/ledger.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
 #include "report/record_reader.h"
@@ -20,7 +21,7 @@ std::string line_number(std::size_t line) {
 void read_ledger(const std::filesystem::path& directory, const Period& period,
                  StationNames& stations, InstallationReport& report, Auditor& auditor,
                  const std::function<void(const ListedRecord&)>& listed) {
-    RecordReader reader(directory / ledger_name, Quoting::csv);
+    RecordReader reader(directory / ledger_file_name, Quoting::csv);
     report.ledger_missing = reader.missing();
     AuditCheck& damaged = auditor.audit.damaged_ledger_lines;
     LedgerFields fields;
@@ -105,7 +106,7 @@ void check_installation(const std::filesystem::path& directory) {
     if (::stat(directory.c_str(), &status) != 0)
         throw ReportFileError(directory.string() + ": " + std::strerror(errno));
     if (!S_ISDIR(status.st_mode)) throw ReportFileError(directory.string() + ": not a directory");
-    const RecordReader ledger(directory / ledger_name, Quoting::csv);
+    const RecordReader ledger(directory / ledger_file_name, Quoting::csv);
     const RecordReader log(directory / programming_log_name, Quoting::none);
     std::error_code ignored;
     if (ledger.missing() && log.missing() &&

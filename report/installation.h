@@ -16,19 +16,19 @@
 namespace station {
 
 // The stations of every installation read, each numbered once.
-struct Station {
+struct ReportedStation {
     std::string host, terminal;
     std::string name;  // "host terminal", or the host alone
 };
 class StationNames {
   public:
     int index_of(std::string_view host, std::string_view terminal);
-    const Station& station(int index) const { return stations_[static_cast<std::size_t>(index)]; }
+    const ReportedStation& station(int index) const { return stations_[static_cast<std::size_t>(index)]; }
     const std::string& name(int index) const { return station(index).name; }
 
   private:
     std::map<std::string, int, std::less<>> indices_;
-    std::vector<Station> stations_;
+    std::vector<ReportedStation> stations_;
     std::string key_;
     int last_ = -1;
 };

@@ -1,5 +1,5 @@
-// The site's ledger REGISTRE.CSV as the report reads it: one CSV record a line under a fixed
-// header, one record for each step of a card operation and how it ended.
+// The site's ledger REGISTRE.CSV (files/ledger.h writes it) as the report reads it: one CSV record
+// a line under a fixed header, one record for each step of a card operation and how it ended.
 #pragma once
 
 #include <array>
@@ -10,8 +10,6 @@
 #include "report/period.h"
 
 namespace station {
-
-inline constexpr std::string_view ledger_name = "REGISTRE.CSV";
 
 enum class Column {
     time,

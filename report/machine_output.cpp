@@ -132,7 +132,7 @@ void write_csv_figures(std::ostream& out, const GatheredReport& report) {
     out << "\r\n";
     for (const InstallationReport& installation : report.installations) {
         for (const auto& [key, figures] : installation.figures) {
-            const Station& station = report.stations.station(key.second);
+            const ReportedStation& station = report.stations.station(key.second);
             write_csv_field(out, installation.directory.string());
             out << "," << day_text(key.first) << ",";
             write_csv_field(out, station.host);
@@ -163,7 +163,7 @@ void write_json_figures(std::ostream& out, const GatheredReport& report) {
         Figures site;
         bool first = true;
         for (const auto& [key, figures] : installation.figures) {
-            const Station& station = report.stations.station(key.second);
+            const ReportedStation& station = report.stations.station(key.second);
             out << (first ? "\n" : ",\n") << "        {\"date\": \"" << day_text(key.first)
                 << "\", \"host\": ";
             write_json_string(out, station.host);

@@ -1,5 +1,6 @@
 #include "report/report_program.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/command_line.h"
@@ -142,6 +143,15 @@ int run_report(const std::vector<std::string>& arguments, ReportContext& context
         return report_clean;
     }
     if (request.directories.empty()) request.directories.push_back(context.default_home);
+    // A directory named twice (north and north/) would be counted twice in the total.
+    std::vector<std::filesystem::path> seen;
+    std::erase_if(request.directories, [&seen](const std::filesystem::path& directory) {
+        std::error_code ignored;
+        const auto same = std::filesystem::weakly_canonical(directory, ignored);
+        if (std::find(seen.begin(), seen.end(), same) != seen.end()) return true;
+        seen.push_back(same);
+        return false;
+    });
 
     // Every directory is looked at before anything is printed: a report without one of them
     // would pass for the whole.

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "files/ledger.h"
 #include "files/programming_log.h"
 #include "report/ledger.h"
 #include "report/logged_validation.h"
@@ -163,6 +164,9 @@ TEST_F(Report, SeveralInstallationsSideBySideAndInTotal) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("pc9 /dev/tty1"), std::string::npos);
+    // A directory named twice is read once.
+    run({home.path().string(), home.path().string() + "/", "--home", home.path().string()});
+    EXPECT_EQ(out.str().find("By installation"), std::string::npos) << out.str();
     EXPECT_EQ(run({"--json", home.path().string(), other.path().string()}), report_clean);
     EXPECT_NE(out.str().find("\"total\": {\"programmed_master\": 1, \"programmed_client\": 2"),
               std::string::npos)
@@ -244,6 +248,27 @@ TEST_F(Report, TheAuditFindsWhatTheFilesDisagreeOn) {
     }
 }
 
+// A ledger of years keeps no operation open for ever: one cut short is told once, in its place,
+// and one that ends later the same day is not cut short.
+TEST_F(Report, OperationsCutShortLongAgoAreToldOnce) {
+    std::vector<Entry> ledger = {
+        {"2027-01-01T08:00:00", "recharge", "started", "", "", "", "lost"}};
+    for (int i = 0; i < 70000; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2027-01-%02dT%02d:%02d:%02d", 1 + i / 20000,
+                      8 + i % 20000 / 3600, i % 3600 / 60, i % 60);
+        ledger.push_back({time, "read", "read", "client", "001", "", "r" + std::to_string(i)});
+        if (i == 65530) ledger.push_back({time, "erase", "started", "client", "001", "", "late"});
+        if (i == 65540) ledger.push_back({time, "erase", "written", "client", "001", "", "late"});
+    }
+    install(ledger_of(ledger), "");
+    EXPECT_EQ(run({"--json"}), report_problems);
+    EXPECT_EQ(audit_counts(out.str()), (std::map<std::string, std::size_t>{{"cut_short", 1}}));
+    EXPECT_NE(out.str().find("\"REGISTRE.CSV line 2: recharge started 2027-01-01 08:00:00 on pc1 "
+                             "/dev/tty1, never ended\""),
+              std::string::npos);
+}
+
 TEST_F(Report, DamagedLinesAreCountedAndNeverTakenForRecords) {
     const std::string ledger =
         ledger_of(a_day) +
@@ -269,6 +294,40 @@ TEST_F(Report, DamagedLinesAreCountedAndNeverTakenForRecords) {
         << out.str();
     // The quoted record holds lines 18 and 19.
     EXPECT_NE(out.str().find("line 20: a value the ledger never writes"), std::string::npos)
+        << out.str();
+}
+
+// The station's own writer: what it records is what the report reads, a validation's record
+// matches its MEM.DAT line, and the report names the columns as the ledger's header does.
+TEST_F(Report, ReadsWhatTheStationRecords) {
+    const ClockReading clock{.year = 2027, .month = 1, .day = 3, .hour = 18, .minute = 5,
+                             .second = 31.7, .utc_offset_minutes = -150};
+    LedgerEntry started;
+    started.time = clock;
+    started.station = {"pc, \"one\"", "/dev/pts/3", "run"};
+    started.port = 2;
+    started.device = "/dev/serial/by-id/usb-a,b";
+    started.reader = "V1.02";
+    started.operation = CardOperation::program;
+    started.outcome = OperationOutcome::started;
+    started.card.type = "master";
+    started.card.number = "005";
+    started.card.unit_duration = "030";
+    started.log_number = "006";
+    started.operation_id = "pc-1-2-3";
+    LedgerEntry written = started;
+    written.outcome = OperationOutcome::written;
+    std::string ledger(ledger_header);
+    ledger += "\r\n" + ledger_csv_line(started) + "\r\n" + ledger_csv_line(written) + "\r\n";
+    install(ledger, log_line(date_text(clock), time_text(clock), "006"));
+    EXPECT_EQ(run({"--csv"}), report_clean) << out.str();
+    EXPECT_NE(out.str().find(",2027-01-03,\"pc, \"\"one\"\"\",/dev/pts/3,1,0,0,"), std::string::npos)
+        << out.str();
+    run({"--list", "--csv"});
+    EXPECT_NE(out.str().find("directory,line," + std::string(ledger_header) + "\r\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("," + ledger_csv_line(written) + "\r\n"), std::string::npos)
         << out.str();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/tones.h"
 
+#include "console/platform.h"
+
 namespace station {
 
 void alarm_tone(Platform& platform) {

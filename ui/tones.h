@@ -1,9 +1,9 @@
 // The station's two warning sounds, besides the console beep.
 #pragma once
 
-#include "console/platform.h"
-
 namespace station {
+
+class Platform;
 
 // Three short notes and a tick of silence: error and warning boxes.
 void alarm_tone(Platform& platform);

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -643,6 +646,32 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
     ASSERT_NO_FATAL_FAILURE(remove_card_when_programmed(*window));
     EXPECT_SCREEN(window->wait_for("│     002      │"));
     EXPECT_NE(reader_log().find("card 1 written"), std::string::npos) << reader_log();
+}
+
+// The port's lock file, as the programs that go by those look for it: while the station has the
+// port it names the station; another program's keeps the station off the port with the box of
+// a port in use, and once that program is gone the station takes the port at its next start.
+TEST_F(Faults, APortsLockFileKeepsTheOthersOutBothWays) {
+    set_up_home();
+    start_reader(quick_manual_reader);
+    const char* const locks = std::getenv("CARDSTATION_LOCK_DIR");
+    ASSERT_NE(locks, nullptr) << "the tests give the programs a lock directory of their own";
+    const std::filesystem::path lock_file =
+        std::filesystem::path(locks) /
+        ("LCK.." + std::filesystem::canonical(home() / first_port).filename().string());
+    // Another program's, a process that runs (init).
+    { std::ofstream(lock_file) << "         1\n"; }
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(pass_title_box(*window));
+    EXPECT_SCREEN(window->wait_for("│ FICHIER DEJA OUVERT │"));
+    std::filesystem::remove(lock_file);
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
+    char station[16];
+    std::snprintf(station, sizeof station, "%10d\n", window->pid());
+    std::ifstream held(lock_file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), station);
 }
 
 // Waits until MEM.DAT holds `count` lines.

@@ -2,11 +2,15 @@
 // hand so that every screen stays until the operator acts: log in, read cards, program cards
 // across the number 999, erase a card and read it back, recharge cards, page through the
 // information file, quit; then the site file, the programming log and the reader's deck byte for
-// byte. And the reader pulled out of its socket in the middle of a programming run.
+// byte, and the manager's report of the day. And the reader pulled out of its socket in the middle
+// of a programming run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -105,6 +109,11 @@ const std::vector<std::string> insert_prompt = {" Insérer la carte dans le lect
 const std::vector<std::string> remove_prompt = {" Enlever la carte du lecteur "};
 const std::vector<std::string> done_box = {"  PROGRAMMATION EFFECTUER  ",
                                            "    RETIREZ VOTRE CARTE    "};
+const std::vector<std::string> mismatch_box = {"      ATTENTION LE CODE CARTE      ",
+                                               " NE CORRESPOND PAS A VOTRE LECTEUR ",
+                                               "        RETIREZ VOTRE CARTE        "};
+const std::vector<std::string> failed_box = {" PROBLEME DE PROGRAMMATION ",
+                                             "    RETIREZ VOTRE CARTE    "};
 
 // Rows 7-14 of the programming form from column 20, and its button on rows 16-18 from column 25.
 std::vector<std::string> form_rows(const std::string& old_code, const std::string& new_code,
@@ -179,6 +188,37 @@ void expect_programming_log(const std::string& log, const std::vector<LoggedVali
         EXPECT_EQ(line.substr(28),
                   " N°:"_cp + expected[i].number + "    Unité:"_cp + expected[i].duration + "s");
     }
+}
+
+// The ledger's records, each its 16 fields (the station writes no quoted field).
+std::vector<std::vector<std::string>> ledger_records(const std::filesystem::path& home) {
+    std::vector<std::vector<std::string>> records;
+    const std::vector<std::string> lines = crlf_lines(read_file(home / "REGISTRE.CSV"));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields(1);
+        for (char c : lines[i]) {
+            if (c == ',')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        EXPECT_EQ(fields.size(), 16u) << lines[i];
+        fields.resize(16);
+        records.push_back(fields);
+    }
+    return records;
+}
+
+// operation,outcome,card_type,card_number,unit_duration,card_date,units_left,error_count,
+// log_number of each record.
+std::vector<std::string> ledger_facts(const std::vector<std::vector<std::string>>& records) {
+    std::vector<std::string> facts;
+    for (const auto& record : records) {
+        std::string text = record[6];
+        for (std::size_t column = 7; column <= 14; ++column) text += "," + record[column];
+        facts.push_back(text);
+    }
+    return facts;
 }
 
 // ---- the operator
@@ -356,9 +396,7 @@ class OperatorDay : public StationE2E {
     // The client card nearly used up, then a card of another site, which the reader refuses.
     void recharge_two_cards() {
         ASSERT_NO_FATAL_FAILURE(recharge_card(2, done_box, layout::result_box_row));
-        ASSERT_NO_FATAL_FAILURE(
-            recharge_card(5, {" PROBLEME DE PROGRAMMATION ", "    RETIREZ VOTRE CARTE    "},
-                          layout::failed_result_box_row));
+        ASSERT_NO_FATAL_FAILURE(recharge_card(5, failed_box, layout::failed_result_box_row));
     }
 
     void page_through_the_information_file() {
@@ -406,6 +444,49 @@ class OperatorDay : public StationE2E {
                     " error_bits=F units=0 manufacturer=0A1B  # another blank card",
                 deck_at_dawn[4],
             }));
+    }
+
+    // The ledger's figures, as cardstation-report gives them from a shell: what the operator did
+    // (`figures`, as its JSON gives them), and an audit that finds nothing.
+    void check_the_report(const std::string& figures) {
+        const std::string command =
+            CARDSTATION_BUILD_DIR "/cardstation-report --json --home '" + home().string() + "'";
+        FILE* const pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string json;
+        char piece[4096];
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;)
+            json.append(piece, got);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << json;
+        EXPECT_NE(json.find("\"total\": {" + figures + "}"), std::string::npos) << json;
+    }
+
+    // The programming form validated with `card` in the reader, which refuses it: another
+    // site's code. The station waits for the reader's whole answer before it knows.
+    void program_refused_card(int card) {
+        window->press("Enter");
+        ASSERT_NO_FATAL_FAILURE(insert_card(card));
+        ASSERT_SCREEN(wait_for_box(layout::result_box_row, mismatch_box));
+        tell_reader("remove");
+    }
+
+    // Erases `card`, which the form shows with `number` and `duration`, with the code 1234; the
+    // reader writes it (`done`) or refuses it, and a key follows the refusal.
+    void erase_card(int card, const std::string& number, const std::string& duration, bool done) {
+        window->type("e");
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, {" CONFIRMER L'EFFACEMENT (O/N) "}));
+        window->type("o");
+        ASSERT_NO_FATAL_FAILURE(insert_card(card));
+        ASSERT_SCREEN(wait_for_box(layout::notice_row, remove_prompt));
+        tell_reader("remove");
+        ASSERT_SCREEN(window->wait_for_rows(7, form_rows("XXXX", "????", number, duration), 20));
+        fill_fields({"1234", "", "", ""});
+        ASSERT_NO_FATAL_FAILURE(insert_card(card));
+        ASSERT_SCREEN(wait_for_box(layout::result_box_row, done ? done_box : mismatch_box));
+        tell_reader("remove");
+        if (!done) window->press("Enter");
+        ASSERT_NO_FATAL_FAILURE(expect_main_screen());
     }
 
     // ---- the steps of an operation
@@ -517,6 +598,88 @@ TEST_F(OperatorDay, FromLogInToQuit) {
     ASSERT_NO_FATAL_FAILURE(page_through_the_information_file());
     ASSERT_NO_FATAL_FAILURE(quit());
     check_the_files();
+    // The numbers ran on across 999.
+    check_the_report(
+        "\"programmed_master\": 0, \"programmed_client\": 3, \"erased\": 1, \"refused\": 0, "
+        "\"failed\": 0, \"unknown\": 0, \"recharged\": 1, \"recharge_failed\": 1, "
+        "\"recharge_unknown\": 0, \"reads\": 4");
+}
+
+// Each operation on a card of this site, then on the card of another site's code, as the ledger
+// records it: reads, a card programmed and one refused, an erase of each, a recharge of each.
+TEST_F(OperatorDay, TheLedgerRecordsEveryOperationAndHowItEnded) {
+    ASSERT_NO_FATAL_FAILURE(open_the_station());
+    ASSERT_NO_FATAL_FAILURE(
+        read_card(2, summary("CLIENT", "042", "005", "Mar  2003", " 1", ". 7")));
+    ASSERT_NO_FATAL_FAILURE(
+        read_card(5, summary("CLIENT", "007", "060", "Mai  2010", " 0", " 64")));
+
+    window->type("p");
+    window->type("2");
+    ASSERT_NO_FATAL_FAILURE(expect_form(1, form_rows("????", "????", "998", "030")));
+    fill_fields({"1234", "1234", "", ""});
+    ASSERT_NO_FATAL_FAILURE(program_card(2, "999", "030"));
+    ASSERT_NO_FATAL_FAILURE(expect_form(1, form_rows("1234", "1234", "999", "030")));
+    fill_fields({"", "", "", ""});
+    ASSERT_NO_FATAL_FAILURE(program_refused_card(5));
+    ASSERT_NO_FATAL_FAILURE(expect_main_screen());
+
+    ASSERT_NO_FATAL_FAILURE(erase_card(2, "998", "030", true));
+    ASSERT_NO_FATAL_FAILURE(erase_card(5, "007", "060", false));
+    ASSERT_NO_FATAL_FAILURE(recharge_card(2, done_box, layout::result_box_row));
+    ASSERT_NO_FATAL_FAILURE(recharge_card(5, failed_box, layout::failed_result_box_row));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    const auto records = ledger_records(home());
+    EXPECT_EQ(ledger_facts(records), (std::vector<std::string>{
+                                         "read,read,client,042,005,Mar  2003,7,1,",
+                                         "read,read,client,007,060,Mai  2010,64,0,",
+                                         "program,started,client,998,030,,,,999",
+                                         "program,written,client,998,030,,,,999",
+                                         "program,started,client,999,030,,,,001",
+                                         "program,refused,client,999,030,,,,001",
+                                         "erase,started,client,998,030,,,,",
+                                         "erase,written,client,998,030,,,,",
+                                         "erase,started,client,007,060,,,,",
+                                         "erase,refused,client,007,060,,,,",
+                                         "recharge,started,,,,,,,",
+                                         "recharge,done,,,,,,,",
+                                         "recharge,started,,,,,,,",
+                                         "recharge,failed,,,,,,,",
+                                     }));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& record = records[i];
+        SCOPED_TRACE("record " + std::to_string(i + 1));
+        // 2027-01-03T18:05:31+01:00, today's date (or tomorrow's, past midnight).
+        ASSERT_EQ(record[0].size(), 25u) << record[0];
+        EXPECT_TRUE(record[0].substr(0, 10) >=
+                    day_start.date.substr(6) + "-" + day_start.date.substr(0, 5))
+            << record[0];
+        EXPECT_TRUE(record[0][22] == ':' && (record[0][19] == '+' || record[0][19] == '-'));
+        EXPECT_EQ(record[1], host);
+        EXPECT_TRUE(record[2].starts_with("/dev/pts/")) << record[2];
+        EXPECT_EQ(record[3], "COM2");
+        EXPECT_EQ(record[4], (home() / "COM2").string());
+        EXPECT_EQ(record[5], "V1.02");
+        // One id for an operation's records, another for the next operation's.
+        const bool closes = record[7] != "started" && i > 0 && records[i - 1][7] == "started";
+        if (i > 0) {
+            EXPECT_EQ(record[15] == records[i - 1][15], closes) << record[15];
+        }
+    }
+    // A programming's records name its MEM.DAT line.
+    const std::vector<std::string> log = crlf_lines(read_file(home() / "MEM.DAT"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].substr(28, 7), " N°:999"_cp);
+    EXPECT_EQ(log[1].substr(28, 7), " N°:001"_cp);
+    EXPECT_EQ(records[2][0].substr(11, 8), log[0].substr(14, 8));
+    // Each refusal counts once, the erase's with the programming's.
+    check_the_report(
+        "\"programmed_master\": 0, \"programmed_client\": 1, \"erased\": 1, \"refused\": 2, "
+        "\"failed\": 0, \"unknown\": 0, \"recharged\": 1, \"recharge_failed\": 1, "
+        "\"recharge_unknown\": 0, \"reads\": 2");
 }
 
 // The reader pulled out of its socket while the block for the second card of a programming run
@@ -560,6 +723,13 @@ TEST_F(OperatorDay, ReaderPulledOutInTheMiddleOfAProgrammingRun) {
               "001\r\n030\r\n" + site_file_lines_3_to_6(site_file_at_dawn));
     validations.push_back(second);
     expect_programming_log(read_file(home() / "MEM.DAT"), validations);
+    // The block never reached the reader whole: the card was not written, and the ledger says
+    // so rather than "unknown".
+    EXPECT_EQ(
+        ledger_facts(ledger_records(home())),
+        (std::vector<std::string>{
+            "program,started,client,998,030,,,,999", "program,written,client,998,030,,,,999",
+            "program,started,client,999,030,,,,001", "program,dialogue,client,999,030,,,,001"}));
     if (card_date(day_start) != card_date(clock_now()))
         GTEST_SKIP() << "the month changed during the run: the card's date is not certain";
     std::vector<std::string> deck = deck_at_dawn;

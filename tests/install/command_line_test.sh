@@ -51,6 +51,18 @@ done
 # The report refuses a date it cannot read, and a directory it cannot, before printing anything.
 expect 2 err "not a date" cardstation-report --since 2027-02-30
 expect 3 err "not an installation directory" cardstation-report --home "$scratch"
+# Its chart draws blocks in a UTF-8 locale, ASCII in another, and no colours into a pipe.
+site=$scratch/site
+mkdir "$site"
+printf '%s\r\n' "time,host,terminal,port,device,reader,operation,outcome,card_type,card_number,unit_duration,card_date,units_left,error_count,log_number,operation_id" \
+    "2027-01-03T10:00:00+01:00,pc1,/dev/tty1,COM2,/dev/ttyS1,V1.02,recharge,started,,,,,,,,a" \
+    "2027-01-03T10:00:09+01:00,pc1,/dev/tty1,COM2,/dev/ttyS1,V1.02,recharge,done,,,,,,,,a" >"$site/REGISTRE.CSV"
+LC_ALL=C.UTF-8 expect 0 out "recharges █" cardstation-report --home "$site"
+LC_ALL=C expect 0 out "recharges =" cardstation-report --home "$site"
+if grep -q $'\033' "$scratch/out"; then
+    echo "FAIL: cardstation-report wrote an escape sequence into a pipe"
+    failures=$((failures + 1))
+fi
 # The scripts take a build or output directory: an option must never become one.
 for script in demo run-tests tools/build-deb tools/check-builds tools/check-complexity tools/build-costs bench/run \
     tests/vm/boot-kiosk; do
