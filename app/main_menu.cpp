@@ -58,7 +58,8 @@ struct MenuEntry {
 constexpr std::array<MenuEntry, 6> menu = {{
     {'L', [](Station& station) { read_card(station.reader, station.ledger); }},
     {'R', [](Station& station) { recharge_card(station.reader, station.ledger); }},
-    {'P', [](Station& station) { program_card(station.reader, station.ledger); }},
+    {'P',
+     [](Station& station) { program_card(station.reader, station.ledger, station.site_file); }},
     {'E', [](Station& station) { erase_card(station.reader, station.ledger); }},
     {'I', [](Station& station) { show_information_file(station.ui); }},
     {'Q', quit},

@@ -77,7 +77,12 @@ bool access_code_matches(Station& station) {
     run_steps(station, {
                            [&] { entered.text = ask_access_code(station); },
                            [&] { platform.enter_installation_directory(); },
-                           [&] { site = read_site_file(platform); },
+                           [&] {
+                               std::optional<SiteFile> settled = read_settled_site_file(station.ui);
+                               // Esc while another held the site's files.
+                               if (!settled) leave_station(platform);
+                               site = std::move(*settled);
+                           },
                            [&] { stored.text = decode_access_code(site); },
                        });
     return stored.text == entered.text;
@@ -90,29 +95,29 @@ void start_program(Station& station) {
     Ui& ui = station.ui;
     Screen& screen = ui.screen;
     if (!access_code_matches(station)) leave_station(platform);
-    run_steps(station,
-              {
-                  [&] {
-                      screen.clear_screen();
-                      screen.set_colours(colour::white, colour::black);
-                  },
-                  [&] {
-                      station.reader.port = choose_reader_port(platform.command_line());
-                      station.reader.device = station.reader.line.device_of(station.reader.port);
-                  },
-                  [&] {
-                      ui.form_values.old_code = std::string(code_not_entered);
-                      ui.form_values.new_code = std::string(code_not_entered);
-                  },
-                  [&] {
-                      const SiteFile defaults = read_site_file(platform);
-                      ui.form_values.card_number = defaults.next_card_number();
-                      ui.site_number_seen = defaults.next_card_number();
-                      ui.form_values.unit_duration = defaults.unit_duration();
-                  },
-                  [&] { show_title_box(station); },
-                  [&] { screen.clear_screen(); },
-              });
+    run_steps(station, {
+                           [&] {
+                               screen.clear_screen();
+                               screen.set_colours(colour::white, colour::black);
+                           },
+                           [&] {
+                               station.reader.port = choose_reader_port(platform.command_line());
+                               station.reader.device =
+                                   station.reader.line.device_of(station.reader.port);
+                           },
+                           [&] {
+                               ui.form_values.old_code = std::string(code_not_entered);
+                               ui.form_values.new_code = std::string(code_not_entered);
+                           },
+                           [&] {
+                               const SiteFile defaults = read_site_file(platform);
+                               ui.form_values.card_number = defaults.next_card_number();
+                               station.site_file.number_seen = defaults.next_card_number();
+                               ui.form_values.unit_duration = defaults.unit_duration();
+                           },
+                           [&] { show_title_box(station); },
+                           [&] { screen.clear_screen(); },
+                       });
     main_menu(station);
 }
 

@@ -5,6 +5,7 @@
 
 #include "card/operation_record.h"
 #include "console/platform.h"
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 #include "reader/serial_line.h"
 #include "ui/ui.h"
@@ -21,6 +22,7 @@ struct Station {
     Ui ui;
     ReaderLink reader;
     Ledger ledger;              // names the station by its identity, gathered once a start
+    SiteFileState site_file;    // what this station knows of the site file
     bool notice_shown = false;  // the start-up notice has been shown since the last start
 };
 

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -54,6 +58,21 @@ std::filesystem::path directory_of(const std::filesystem::path& path) {
     return directory.empty() ? "." : directory;
 }
 
+namespace {
+
+FileStepCheck step_check = nullptr;
+
+// Every step that changes a file on disk ends here: the errno it ended with, or the test's.
+int after_step(FileStep step, const std::filesystem::path& path, int error) {
+    return step_check ? step_check(step, path, error) : error;
+}
+
+}  // namespace
+
+void check_file_steps(FileStepCheck check) {
+    step_check = check;
+}
+
 void FileDescriptor::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -63,7 +82,9 @@ void FileDescriptor::close_checked(const std::filesystem::path& path) {
     const int result = ::close(fd_);
     fd_ = -1;
     // After close the descriptor is gone even on EINTR; only a real failure counts.
-    if (result != 0 && errno != EINTR) raise_file_error(errno, path);
+    const int failure =
+        after_step(FileStep::close, path, result != 0 && errno != EINTR ? errno : 0);
+    if (failure != 0) raise_file_error(failure, path);
 }
 
 namespace {
@@ -76,7 +97,9 @@ void check_file_name(const std::filesystem::path& path) {
 // A file system that cannot flush a file or a directory says so with EINVAL, which leaves
 // nothing more to do.
 void sync_to_disk(int fd, const std::filesystem::path& path) {
-    if (::fsync(fd) != 0 && errno != EINVAL) raise_file_error(errno, path);
+    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    if (const int failure = after_step(FileStep::sync, path, result))
+        raise_file_error(failure, path);
 }
 
 // Makes a rename in `directory` last.
@@ -131,19 +154,25 @@ class TemporaryFile {
     const std::filesystem::path& path() const { return path_; }
     void close() { file_.close_checked(path_); }
     void rename_to(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) raise_file_error(errno, target);
-        renamed_ = true;
+        const int result = ::rename(path_.c_str(), target.c_str()) == 0 ? 0 : errno;
+        // A rename that took place stays, even when a test makes its report a failure.
+        renamed_ = result == 0;
+        if (const int failure = after_step(FileStep::rename, target, result))
+            raise_file_error(failure, target);
     }
 
   private:
     std::filesystem::path path_;
     FileDescriptor file_;
     bool renamed_ = false;
+
+  public:
+    bool renamed() const { return renamed_; }
 };
 
 namespace {
 
-// Takes a file just opened (with O_NONBLOCK, so that a pipe or a device never held the open up)
+// Takes a file just opened (without waiting, so that a pipe or a device never held the open up)
 // only when it is a regular file; anything else would be read or written for ever or wait for a
 // partner. Then it blocks again, as a regular file's reads and writes do anyway.
 void require_regular_file(const FileDescriptor& file, const std::filesystem::path& path) {
@@ -154,6 +183,16 @@ void require_regular_file(const FileDescriptor& file, const std::filesystem::pat
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         raise_file_error(errno, path);
+}
+
+// Opens without waiting for a pipe's partner or a device (O_NONBLOCK). A regular file that another
+// holds a lease on refuses such an open with EWOULDBLOCK while the lease is being broken: on the
+// NFS server's own stations, the delegation the server gave a client on a site file. Only a
+// regular file answers so, and that open waits for the break instead.
+int open_without_waiting_for_a_partner(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    return ::open(path.c_str(), flags);
 }
 
 int link_flag(Links links) {
@@ -170,20 +209,19 @@ int link_flag(Links links) {
 
 void open_for_reading(FileDescriptor& file, const std::filesystem::path& path, Links links) {
     check_file_name(path);
-    file.reset(
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | link_flag(links)));
+    file.reset(open_without_waiting_for_a_partner(
+        path, O_RDONLY | O_CLOEXEC | O_NOCTTY | link_flag(links)));
     if (!file.is_open()) raise_open_error(errno, path);
     require_regular_file(file, path);
 }
 
 // A file made by the station may be read and written by its group, whatever the umask took
 // away: the second operator of a shared installation appends to the log the first one made.
-void share_with_group(const FileDescriptor& file, const std::filesystem::path& path) {
+void share_with_group(int fd, const std::filesystem::path& path) {
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) raise_file_error(errno, path);
+    if (::fstat(fd, &status) != 0) raise_file_error(errno, path);
     const mode_t mode = (status.st_mode & 07777) | S_IRGRP | S_IWGRP;
-    if (mode != (status.st_mode & 07777) && ::fchmod(file.get(), mode) != 0)
-        raise_file_error(errno, path);
+    if (mode != (status.st_mode & 07777) && ::fchmod(fd, mode) != 0) raise_file_error(errno, path);
 }
 
 bool ends_line(char c) {
@@ -220,7 +258,7 @@ FileDescriptor open_or_create(const std::filesystem::path& path, int access) {
     check_file_name(path);
     const int flags = access | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     for (;;) {
-        FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK));
+        FileDescriptor file(open_without_waiting_for_a_partner(path, flags));
         if (file.is_open()) {
             require_regular_file(file, path);
             return file;
@@ -230,7 +268,7 @@ FileDescriptor open_or_create(const std::filesystem::path& path, int access) {
         if (errno != ENOENT) raise_open_error(errno, path);
         file.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
         if (file.is_open()) {
-            share_with_group(file, path);
+            share_with_group(file.get(), path);
             return file;
         }
         // Made by someone else in the meantime: open that one.
@@ -325,7 +363,8 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, std::string_
 
     temporary_ =
         std::make_unique<TemporaryFile>(path, replacing ? (old.st_mode & 07777) : new_file_mode);
-    if (const int failure = write_all(temporary_->fd(), contents))
+    if (const int failure =
+            after_step(FileStep::write, temporary_->path(), write_all(temporary_->fd(), contents)))
         raise_file_error(failure, temporary_->path());
     if (replacing) keep_group_and_mode(temporary_->fd(), old, temporary_->path());
     sync_to_disk(temporary_->fd(), temporary_->path());
@@ -339,9 +378,26 @@ void FileReplacement::put_in_place() {
     sync_directory(directory_of(path_));
 }
 
+bool FileReplacement::in_place() const {
+    return temporary_->renamed();
+}
+
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode) {
     FileReplacement(path, contents, new_file_mode).put_in_place();
+}
+
+void write_shared_file(const std::filesystem::path& path, std::string_view contents) {
+    check_file_name(path);
+    TemporaryFile temporary(path, 0666);
+    if (const int failure =
+            after_step(FileStep::write, temporary.path(), write_all(temporary.fd(), contents)))
+        raise_file_error(failure, temporary.path());
+    share_with_group(temporary.fd(), temporary.path());
+    sync_to_disk(temporary.fd(), temporary.path());
+    temporary.close();
+    temporary.rename_to(path);
+    sync_directory(directory_of(path));
 }
 
 void remove_leftover_replacements(const std::filesystem::path& path) {
@@ -365,8 +421,8 @@ void append_whole(const FileDescriptor& file, const std::filesystem::path& path,
     do {
         written = ::write(file.get(), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
-    if (written != static_cast<ssize_t>(text.size())) {
-        const int failure = written < 0 ? errno : ENOSPC;
+    int failure = written == static_cast<ssize_t>(text.size()) ? 0 : written < 0 ? errno : ENOSPC;
+    if ((failure = after_step(FileStep::write, path, failure)) != 0) {
         if (written > 0) {
             [[maybe_unused]] const int ignored = ::ftruncate(file.get(), size_before);
         }
@@ -402,11 +458,26 @@ off_t end_of_whole_lines(const FileDescriptor& file, const std::filesystem::path
     return 0;
 }
 
+void cut_open_file(const FileDescriptor& file, off_t size, const std::filesystem::path& path) {
+    const int result = ::ftruncate(file.get(), size) == 0 ? 0 : errno;
+    if (const int failure = after_step(FileStep::cut, path, result))
+        raise_file_error(failure, path);
+    sync_to_disk(file.get(), path);
+}
+
+// The file's size once a torn last line, what a crash in the middle of a write left, is cut off.
+off_t size_of_whole_lines(const FileDescriptor& file, const std::filesystem::path& path) {
+    const off_t size = file_size(file, path);
+    const off_t whole = end_of_whole_lines(file, path, size);
+    if (whole != size) cut_open_file(file, whole, path);
+    return whole;
+}
+
 }  // namespace
 
 void append_line(const std::filesystem::path& path, std::string_view line) {
-    FileDescriptor file = open_or_create(path, O_WRONLY | O_APPEND);
-    const off_t before = file_size(file, path);
+    FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
+    const off_t before = size_of_whole_lines(file, path);
     std::string record(line);
     record += line_end;
     append_whole(file, path, record, before);
@@ -419,12 +490,7 @@ namespace {
 void add_record(const std::filesystem::path& path, std::string_view header,
                 std::optional<std::string_view> line) {
     FileDescriptor file = open_or_create(path, O_RDWR | O_APPEND);
-    off_t size = file_size(file, path);
-    const off_t whole = end_of_whole_lines(file, path, size);
-    if (whole != size) {
-        if (::ftruncate(file.get(), whole) != 0) raise_file_error(errno, path);
-        size = whole;
-    }
+    const off_t size = size_of_whole_lines(file, path);
     std::string text;
     if (size == 0) {
         text += header;
@@ -449,18 +515,180 @@ void make_record_file(const std::filesystem::path& path, std::string_view header
     add_record(path, header, std::nullopt);
 }
 
-DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
-    const std::filesystem::path lock_path = directory / lock_file_name;
+void cut_torn_last_line(const std::filesystem::path& path) {
+    if (regular_file_size(path) == 0) return;
+    // Under the lock it stays there: open_or_create only opens it.
+    FileDescriptor file = open_or_create(path, O_RDWR);
+    size_of_whole_lines(file, path);
+    file.close_checked(path);
+}
+
+off_t regular_file_size(const std::filesystem::path& path) {
+    check_file_name(path);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return 0;
+        raise_file_error(errno, path);
+    }
+    if (!S_ISREG(status.st_mode))
+        raise_error(error::bad_file_name, path.string(), 0, "it is not a regular file");
+    return status.st_size;
+}
+
+std::string read_file_part(const std::filesystem::path& path, off_t offset, std::size_t count) {
+    FileDescriptor file;
+    open_for_reading(file, path, Links::refuse);
+    std::string part(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n =
+            ::pread(file.get(), part.data() + got, count - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raise_file_error(errno, path);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    part.resize(got);
+    return part;
+}
+
+void cut_file(const std::filesystem::path& path, off_t size) {
+    FileDescriptor file = open_or_create(path, O_WRONLY);
+    cut_open_file(file, size, path);
+    file.close_checked(path);
+}
+
+void remove_file(const std::filesystem::path& path) {
+    const int result = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    if (const int failure = after_step(FileStep::remove, path, result))
+        raise_file_error(failure, path);
+}
+
+namespace {
+
+// The whole file, for a lock.
+struct flock whole_file(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    return range;
+}
+
+// A file system without locks (an NFS mount without its lock service) refuses them with ENOLCK:
+// say why, and how to mend it.
+[[noreturn]] void raise_lock_error(int errno_value, const std::filesystem::path& path) {
+    if (errno_value == ENOLCK)
+        raise_error(error::device_io_error, path.string(), ENOLCK,
+                    "the file system gives no locks: mount it with locking (not nolock; NFSv3 "
+                    "needs rpc.statd and the lock service lockd running on client and server)");
+    raise_file_error(errno_value, path);
+}
+
+bool on_nfs(int fd) {
+    constexpr long nfs_magic = 0x6969;
+    struct statfs system {};
+    return ::fstatfs(fd, &system) == 0 && system.f_type == nfs_magic;
+}
+
+// The process holding a flock on the open file `fd`, as /proc/locks tells it (0 when none). Our
+// stations and tools take one beside their POSIX lock, whose process the system does not tell.
+pid_t flock_holder(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return 0;
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x:", major(status.st_dev), minor(status.st_dev));
+    const std::string file = device + std::to_string(status.st_ino);
+    std::ifstream locks("/proc/locks");
+    // "12: FLOCK  ADVISORY  WRITE 32337 fe:00:10969233 0 EOF"; a waiter's line has "->".
+    for (std::string id, kind, advisory, access, pid, where; locks >> id >> kind;) {
+        std::string rest;
+        if (kind == "FLOCK" && locks >> advisory >> access >> pid >> where && where == file)
+            return static_cast<pid_t>(std::stol(pid));
+        std::getline(locks, rest);
+    }
+    return 0;
+}
+
+// The name a process runs under, as /proc tells it ("" when it cannot be read).
+std::string process_name(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
+    : DirectoryLock(directory, Open{}) {
+    take();
+}
+
+DirectoryLock DirectoryLock::untaken(const std::filesystem::path& directory) {
+    return DirectoryLock(directory, Open{});
+}
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory, Open) : directory_(directory) {
+    const std::filesystem::path lock_path = path();
     try {
         file_ = open_or_create(lock_path, O_RDWR);
     } catch (const StationError& failure) {
-        // A lock file made by another user may be read-only for us; a read-only one locks as
-        // well.
         if (failure.code != error::path_access_error) throw;
-        open_for_reading(file_, lock_path, Links::refuse);
+        // Made by another user (flock(1) as root makes it 0644), it locks nobody out for us.
+        raise_error(error::path_access_error, lock_path.string(), failure.system_error,
+                    "every station and tool must be able to write the lock file: "
+                    "cardstation-setup --group GROUP gives it to the operators' group");
     }
+}
+
+bool DirectoryLock::try_to_take() {
+    if (!posix_lock_held_) {
+        struct flock range = whole_file(F_WRLCK);
+        const int result = ::fcntl(file_.get(), F_OFD_SETLK, &range) == 0 ? 0 : errno;
+        if (const int failure = after_step(FileStep::lock, path(), result)) {
+            if (failure == EAGAIN || failure == EACCES || failure == EINTR) return false;
+            raise_lock_error(failure, path());
+        }
+        posix_lock_held_ = true;
+    }
+    if (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR) return false;
+        raise_lock_error(errno, path());
+    }
+    held_ = true;
+    return true;
+}
+
+void DirectoryLock::take() {
+    struct flock range = whole_file(F_WRLCK);
+    while (::fcntl(file_.get(), F_OFD_SETLKW, &range) != 0)
+        if (errno != EINTR) raise_lock_error(errno, path());
+    posix_lock_held_ = true;
     while (::flock(file_.get(), LOCK_EX) != 0)
-        if (errno != EINTR) raise_file_error(errno, lock_path);
+        if (errno != EINTR) raise_lock_error(errno, path());
+    held_ = true;
+}
+
+std::string DirectoryLock::holder() const {
+    if (posix_lock_held_) {
+        const pid_t pid = flock_holder(file_.get());
+        return (pid > 0 ? "process " + std::to_string(pid) + " (" + process_name(pid) + ")"
+                        : std::string("a program of this PC")) +
+               " with a flock alone (a script's flock(1)?)";
+    }
+    struct flock range = whole_file(F_WRLCK);
+    if (::fcntl(file_.get(), F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK)
+        return "nothing any more";
+    if (on_nfs(file_.get()))
+        return "a station or tool of another PC or of the file server (NFS does not tell which)";
+    const pid_t pid = range.l_pid > 0 ? range.l_pid : flock_holder(file_.get());
+    if (pid > 0) {
+        const std::string name = process_name(pid);
+        return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    }
+    return "another station or tool of this PC (the lock does not tell its process)";
 }
 
 }  // namespace station

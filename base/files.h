@@ -116,6 +116,10 @@ FileDescriptor open_or_create(const std::filesystem::path& path, int access);
 void replace_file(const std::filesystem::path& path, std::string_view contents,
                   mode_t new_file_mode = 0666);
 
+// The same for a file that the other operators of a shared installation must read, replace and
+// remove: whatever the umask, the group may read and write it, as open_or_create makes files.
+void write_shared_file(const std::filesystem::path& path, std::string_view contents);
+
 // The same in two steps, for a replacement that must wait for another write: the new file is
 // written and flushed beside the old one when the object is made, and put in place by
 // put_in_place(). Dropped without it, it leaves the old file as it was.
@@ -129,6 +133,8 @@ class FileReplacement {
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     void put_in_place();
+    // Whether the new file took the old one's place (its directory may not be flushed yet).
+    bool in_place() const;
 
   private:
     std::filesystem::path path_;
@@ -141,7 +147,9 @@ void remove_leftover_replacements(const std::filesystem::path& path);
 
 // Appends `line` and CR LF to the file, opened or made as open_or_create does: the whole line in
 // one write, then flushed to disk. A write that fails half-way is taken back, so the file holds
-// whole lines.
+// whole lines; and a file whose last line was torn (by a crash or a power cut: it does not end in
+// a line end) is first cut back to its last whole line, so that the new line is never glued to a
+// part of another.
 void append_line(const std::filesystem::path& path, std::string_view line);
 
 // Appends `line` and CR LF to a file of records whose first line is `header`, as append_line
@@ -155,18 +163,77 @@ void append_record(const std::filesystem::path& path, std::string_view header,
 // as above); records already there stay as they are.
 void make_record_file(const std::filesystem::path& path, std::string_view header);
 
-// Keeps two stations that share an installation directory from rewriting a file or appending a
-// line at the same time: an exclusive lock on the directory's lock file, held while the object
-// lives. Hold it around one rewrite or one append, never across a wait. It is not reentrant: a
-// second lock on the same directory in the same process would wait for ever. The lock file is
-// opened or made as open_or_create does.
+// Cuts a last line that has no line end (a torn one) off the file, if it exists.
+void cut_torn_last_line(const std::filesystem::path& path);
+// The size of the regular file `path`, 0 when it does not exist; error 64 for anything else.
+off_t regular_file_size(const std::filesystem::path& path);
+// Up to `count` bytes of the regular file `path` from `offset` on (fewer at its end).
+std::string read_file_part(const std::filesystem::path& path, off_t offset, std::size_t count);
+// Cuts the regular file `path` back to its first `size` bytes and flushes it to disk.
+void cut_file(const std::filesystem::path& path, off_t size);
+// Removes `path`; one already gone is no failure.
+void remove_file(const std::filesystem::path& path);
+
+// The steps that change a data file on disk, and the tries of the installation's lock. After each
+// one, done or failed, a test may stop the process there, or make the step fail as a disk or a
+// file server may fail it late (an fsync or a close that reports EIO or EDQUOT for a write
+// already taken), or as a file system without locks refuses one (ENOLCK).
+enum class FileStep { write, sync, close, rename, cut, remove, lock };
+// Sees a step just done on `path` with the errno it ended with (0: it went well) and returns the
+// errno it ends with instead.
+using FileStepCheck = int (*)(FileStep step, const std::filesystem::path& path, int error);
+// For tests: every step goes through `check` from now on (none: as they went).
+void check_file_steps(FileStepCheck check);
+
+// The installation's lock, which keeps two stations that share an installation directory (and
+// the tools and commands run on it) from rewriting a file or appending a line at the same time:
+// an exclusive lock on the whole of the directory's lock file, held from try_to_take() or take()
+// until the object goes away. Hold it around one step that writes, never across a wait for the
+// operator or the reader. The lock file is opened or made as open_or_create does, and must be
+// writable (an exclusive lock takes a descriptor open for writing).
+//
+// The lock is a POSIX lock of the open file description (F_OFD_SETLK). A Linux NFS client carries
+// it to the server, where it conflicts with the POSIX locks that nfsd takes there for the other
+// clients, whatever they asked for; so a station or a tool on the server's own directory and one
+// on any client exclude each other. A flock alone would not do: on Linux a flock and a POSIX lock
+// never exclude each other, and the server's nfsd turns its clients' locks into POSIX locks.
+//
+// Once the POSIX lock is held, the same descriptor takes a flock as well, for the scripts of older
+// installations that still run `flock .cardstation.lock COMMAND`, and for stations of the version
+// before this one during an upgrade: on one PC, they and we keep each other out. On an NFS client
+// the kernel sends a flock to the server as a POSIX lock on the whole file whose owner is the open
+// file description, the owner of our POSIX lock too: the server sees one owner asking twice, which
+// never waits. A flock taken through a second descriptor of the lock file would have another
+// owner there, and wait for ever for our own POSIX lock.
 class DirectoryLock {
   public:
     static constexpr std::string_view lock_file_name = ".cardstation.lock";
+    // Opens the lock file of `directory` and takes the lock, waiting as long as it takes: for a
+    // tool, which has no keyboard to watch.
     explicit DirectoryLock(const std::filesystem::path& directory);
+    // Opens it without taking it, for a caller that tries again and again (try_to_take) while it
+    // watches the keyboard.
+    static DirectoryLock untaken(const std::filesystem::path& directory);
+
+    // One try that never waits: true when this object holds the lock now. Error 57 when the file
+    // system gives no locks (ENOLCK), its system log line naming the cause and the fix.
+    bool try_to_take();
+    // Takes it, waiting as long as it takes.
+    void take();
+    bool held() const { return held_; }
+    // What holds the lock now, in words for the system log, as far as the system tells.
+    std::string holder() const;
+    const std::filesystem::path& directory() const { return directory_; }
+    std::filesystem::path path() const { return directory_ / lock_file_name; }
 
   private:
+    struct Open {};
+    DirectoryLock(const std::filesystem::path& directory, Open);
+
+    std::filesystem::path directory_;
     FileDescriptor file_;
+    bool posix_lock_held_ = false;
+    bool held_ = false;
 };
 
 // The directory a data file is in ("." for a bare name).

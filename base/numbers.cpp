@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,12 @@ int to_whole_number(double value) {
     const double rounded = std::nearbyint(value);  // the default rounding: halves to even
     if (!(rounded >= -32768 && rounded <= 32767)) raise_error(error::overflow);
     return static_cast<int>(rounded);
+}
+
+std::string card_number_after(std::string_view number_text) {
+    const double value = std::clamp(decimal_value(number_text), 0.0, double(highest_card_number));
+    const int number = static_cast<int>(std::nearbyint(value));
+    return three_digits(number < highest_card_number ? number + 1 : 1);
 }
 
 }  // namespace station

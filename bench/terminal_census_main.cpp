@@ -26,10 +26,9 @@
 #include "base/cp850.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
+#include "console/terminal_description.h"
 #include "console/terminal_display.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace station {
 namespace {
@@ -66,24 +65,12 @@ void fill(Screen& screen, const std::string& cells) {
 // ---- the model
 
 std::string cap(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    std::string text;
-    for (const char* c = value; *c; ++c) {
-        if (c[0] == '$' && c[1] == '<') {
-            if (const char* close = std::strchr(c, '>')) {
-                c = close;
-                continue;
-            }
-        }
-        text.push_back(*c);
-    }
-    return text;
+    return terminfo::sequence(name);
 }
 
 std::size_t length_of(const std::string& capability, int a, int b = 0) {
     if (capability.empty()) return 1000;
-    return std::strlen(tiparm(capability.c_str(), a, b));
+    return terminfo::with(capability, a, b).size();
 }
 
 // A cell as the terminal shows it.
@@ -104,7 +91,7 @@ class Model {
   public:
     Model() {
         const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        const int colours = std::max(0, tigetnum("colors"));
+        const int colours = std::max(0, terminfo::number("colors"));
         const auto has = [&](char32_t character) {
             char bytes[MB_LEN_MAX];
             std::mbstate_t state{};
@@ -130,7 +117,7 @@ class Model {
             }
         }
         colours_ = colours;
-        bce_ = tigetflag("bce") > 0;
+        bce_ = terminfo::flag("bce");
         cup_ = cap("cup");
         hpa_ = cap("hpa");
         cuf_ = cap("cuf");
@@ -155,7 +142,8 @@ class Model {
     std::vector<Look> grid(const std::string& cells) const {
         std::vector<Look> grid;
         for (std::size_t at = 0; at < cells.size(); at += 3) {
-            Cell cell{static_cast<std::uint8_t>(cells[at]), static_cast<std::uint8_t>(cells[at + 1]),
+            Cell cell{static_cast<std::uint8_t>(cells[at]),
+                      static_cast<std::uint8_t>(cells[at + 1]),
                       static_cast<std::uint8_t>(cells[at + 2])};
             Look look = looks_[cell.ch];
             look.colours = terminal_look(cell, colours_);
@@ -248,7 +236,8 @@ class Model {
                 ++run;
             bytes += colour_cost(cell, true);
             std::size_t plain = cell.text.size() * static_cast<std::size_t>(run);
-            if (!rep_.empty() && run > 1) {
+            // A terminal may not repeat a character of several bytes (tmux 3.3 draws it once).
+            if (!rep_.empty() && run > 1 && cell.text.size() == 1) {
                 const std::size_t repeat =
                     cell.text.size() + length_of(rep_, 'x', run) - 1;  // rep's own character
                 plain = std::min(plain, repeat);
@@ -277,7 +266,8 @@ class Model {
         while (tail > 0 && last.blank && !last.colours.reverse &&
                after[row * Screen::columns + tail - 1].blank &&
                !after[row * Screen::columns + tail - 1].colours.reverse &&
-               after[row * Screen::columns + tail - 1].colours.background == last.colours.background)
+               after[row * Screen::columns + tail - 1].colours.background ==
+                   last.colours.background)
             --tail;
         const bool can_erase = !el_.empty() && (bce_ || last.colours.background < 0) &&
                                tail < Screen::columns && changed.back() >= tail;

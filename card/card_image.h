@@ -9,25 +9,19 @@
 #include <string_view>
 
 #include "base/cp850.h"
+#include "base/numbers.h"
 #include "reader/protocol.h"
 
 namespace station {
 
-// What a card holds: a number of 0-999, a unit of 0-255 seconds, and the year it was programmed
-// as the years since first_card_year, modulo 16.
-inline constexpr int highest_card_number = 999;
+// What a card holds: a number of 0-999 (base/numbers.h), a unit of 0-255 seconds, and the year
+// it was programmed as the years since first_card_year, modulo 16.
 inline constexpr int longest_unit_duration = 255;
 inline constexpr int first_card_year = 1999;
 
 // The year a card keeps of `year`: one of the sixteen from first_card_year, so 2015 reads as 1999.
 constexpr int year_on_card(int year) {
     return first_card_year + ((year - first_card_year) % 16 + 16) % 16;
-}
-
-// A card number or unit duration as the station shows it: at least three digits, leading zeros.
-inline std::string three_digits(int value) {
-    const std::string digits = std::to_string(value);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 enum class CardType { master, client, unknown };

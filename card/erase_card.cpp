@@ -62,6 +62,9 @@ std::optional<std::string> read_card_into_form(ReaderLink& link, OperationRecord
     }
     ui.form_values.card_number = three_digits(card.card_number);
     ui.form_values.unit_duration = three_digits(card.unit_duration);
+    // Until the form says what the card becomes, the ledger knows it as it was read.
+    record.card() = {card_type_name(card.type), ui.form_values.card_number,
+                     ui.form_values.unit_duration, "", "", ""};
     std::string code = extract_card_code(image);
     await_card(link, CardPrompt::remove);
     return code;

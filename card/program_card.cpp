@@ -5,6 +5,7 @@
 #include "card/programming_form.h"
 #include "console/keys.h"
 #include "files/site_file.h"
+#include "files/site_lock.h"
 #include "reader/exchange.h"
 #include "reader/prompts.h"
 #include "reader/protocol.h"
@@ -49,32 +50,35 @@ std::optional<FormField> missing_code_field(const FormValues& form) {
 // Every validation advances the card number and leaves its trace in the site file, the log and
 // the ledger, whether or not a card is written afterwards: `record` is the last validation's.
 std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Ledger& ledger,
-                                                          CardType type,
+                                                          SiteFileState& site_file, CardType type,
                                                           std::optional<OperationRecord>& record) {
     Ui& ui = link.ui;
     Platform& platform = ui.platform;
     for (;;) {
         clear_work_area(ui);
         if (edit_programming_form(ui) == key::esc) return std::nullopt;
+        // Held until the card's block is built, and never while the reader is waited for.
+        const std::optional<SiteLock> lock = take_site_lock(ui);
+        if (!lock) {
+            // Esc while another held the site's files: nothing recorded, the form as it was.
+            ui.form_field = FormField::button;
+            continue;
+        }
         FormValues& form = ui.form_values;
         settle_unit_duration(form);
         const std::optional<FormField> missing = missing_code_field(form);
-        // The card's number is decided as the validation is recorded, under the site file's
-        // lock: another station of the installation may have given numbers since this one did.
-        const auto record_in_ledger = [&](const ValidationNumbers& numbers,
-                                          const ClockReading& time) {
-            FormValues validated = form;
-            validated.card_number = numbers.card_number;
-            record.emplace(ledger, CardOperation::program, card_facts_of_form(validated, type));
-            if (missing)
-                record->end_under_lock(OperationOutcome::incomplete, time, numbers.logged);
-            else
-                record->start_under_lock(time, numbers.logged);
-        };
+        // The card's number is decided as the validation is recorded, under the lock: another
+        // station of the installation may have given numbers since this one did.
         const ValidationNumbers numbers =
-            record_validation(platform, ui.site_number_seen, form.card_number, form.unit_duration,
-                              card_number_after, record_in_ledger);
-        ui.site_number_seen = numbers.next_number;
+            record_validation(*lock, platform, site_file, form.card_number, form.unit_duration);
+        // The ledger's record of it, in the same locked step and with the log line's time.
+        FormValues validated = form;
+        validated.card_number = numbers.card_number;
+        record.emplace(ledger, CardOperation::program, card_facts_of_form(validated, type));
+        if (missing)
+            record->end_under_lock(OperationOutcome::incomplete, numbers.time, numbers.logged);
+        else
+            record->start_under_lock(numbers.time, numbers.logged);
         form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
         if (!missing)
@@ -108,7 +112,7 @@ OperationOutcome outcome_of(ProgrammingResult result) {
     return OperationOutcome::abandoned;
 }
 
-void program_card(ReaderLink& link, Ledger& ledger) {
+void program_card(ReaderLink& link, Ledger& ledger, SiteFileState& site_file) {
     Ui& ui = link.ui;
     show_title_bar(ui, layout::programming_title_shading, "<  PROGRAMMATION  >");
     show_card_type_choice(ui);
@@ -120,7 +124,7 @@ void program_card(ReaderLink& link, Ledger& ledger) {
         ui.form_field = FormField::old_code;
         std::optional<OperationRecord> record;
         const std::optional<ProgrammingBlock> block =
-            validate_programming_form(link, ledger, *type, record);
+            validate_programming_form(link, ledger, site_file, *type, record);
         if (!block) return;
         clear_work_area(ui);
         flush_reader_input(link);

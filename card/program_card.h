@@ -9,6 +9,7 @@
 
 #include "card/card_image.h"
 #include "card/operation_record.h"
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 
 namespace station {
@@ -17,8 +18,9 @@ enum class ProgrammingResult { done, code_mismatch, left };
 enum class KeyAfterMismatch { no, yes };
 
 // Runs the operation until the operator leaves it, the reader fails or refuses a card. Every
-// validation is recorded in the ledger with its programming log line, and how it ended.
-void program_card(ReaderLink& link, Ledger& ledger);
+// validation of the form is recorded in the site files, `site_file` being what this station
+// knows of them, and in the ledger with its programming log line, and how it ended.
+void program_card(ReaderLink& link, Ledger& ledger, SiteFileState& site_file);
 
 // Sends "P", the 13 block bytes and "O", each awaiting its echo. False when the reader refused or
 // never echoed one of them: the dialogue-problem box has then been shown. Esc during an echo wait

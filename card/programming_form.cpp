@@ -36,11 +36,6 @@ int form_card_number(const FormValues& form) {
     return form_number(form.card_number, 0, highest_card_number);
 }
 
-std::string card_number_after(std::string_view number_text) {
-    const int card_number = form_number(std::string(number_text), 0, highest_card_number);
-    return three_digits(card_number < highest_card_number ? card_number + 1 : 1);
-}
-
 CardFacts card_facts_of_form(const FormValues& form, CardType type) {
     CardFacts facts;
     facts.type = type == CardType::master ? "master" : "client";

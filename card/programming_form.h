@@ -1,6 +1,6 @@
 // What the programming form's values mean for a card: the number and unit duration a card can
-// hold, the number the next card gets, and the block that writes the form into a card. Program
-// card and erase card both apply these rules.
+// hold, and the block that writes the form into a card (the number the next card gets is in
+// base/numbers.h, for the site files too). Program card and erase card both apply these rules.
 #pragma once
 
 #include <string>
@@ -21,10 +21,6 @@ void settle_unit_duration(FormValues& form);
 
 // The form's card number, limited to 0-999.
 int form_card_number(const FormValues& form);
-
-// The number of the card after card `number_text` (read as the form's card number is): one
-// more, or 1 after the highest, in three digits.
-std::string card_number_after(std::string_view number_text);
 
 // What the ledger records of the card the form writes: its type, and its number and unit
 // duration in three digits, as the block gives them.

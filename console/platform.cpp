@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/journal.h"
 
 namespace station {
 
@@ -72,6 +73,10 @@ void Platform::run_shell_command(std::string_view command) {
         enter_installation_directory();
     else if (said == "cd c:\\")
         leave_installation_directory();
+}
+
+void Platform::log_error(std::string_view line) {
+    send_to_journal({JournalLevel::error, std::string(line), {}});
 }
 
 void Platform::end_program() {

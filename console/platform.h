@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/journal.h"
 #include "console/clock.h"
 #include "console/station_identity.h"
 #include "console/screen.h"
 
 namespace station {
+
+struct JournalLine;
 
 // Something besides the keyboard that the platform's wait watches, such as the reader line. A
 // platform on real time polls its descriptor; one on a virtual clock asks when it next has
@@ -77,9 +78,7 @@ class Platform {
     // The system log, for whoever looks after the installation: one line, never shown to the
     // operator, and never waited for.
     virtual void send_to_journal(const JournalLine& line) = 0;
-    void log_error(std::string_view line) {
-        send_to_journal({JournalLevel::error, std::string(line), {}});
-    }
+    void log_error(std::string_view line);
 
     // Gathered once for each start of the station.
     virtual StationIdentity station_identity();

@@ -1,7 +1,8 @@
-// The real terminal on standard input and output, driven through ncursesw: the station's 80x25
-// screen model is copied to it row by row, and ncurses sends only what changed. Characters go
-// in the locale's character set (LC_CTYPE): all of them in UTF-8; elsewhere boxes and shading
-// through the terminal's line-drawing set and accents where the set has them
+// The real terminal on standard input and output, described by its terminfo entry: its modes
+// set for the station and put back, and the station's 80x25 screen model copied to it by
+// console/terminal_output.h, which sends only what changed.
+// Characters go in the locale's character set (LC_CTYPE): all of them in UTF-8; elsewhere boxes
+// and shading through the terminal's line-drawing set and accents where the set has them
 // (console/terminal_charset.h).
 //
 // The terminal stays on its normal screen, never the alternate one, so that when the program ends
@@ -12,18 +13,17 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console_font.h"
 #include "console/screen.h"
 #include "console/terminal_charset.h"
 #include "console/terminal_colours.h"
+#include "console/terminal_output.h"
 #include "console/terminal_settings.h"
-
-struct screen;  // ncurses' SCREEN
 
 namespace station {
 
@@ -49,29 +49,38 @@ class TerminalDisplay {
     void bell();
     // The terminal is smaller than the screen: only the notice to enlarge it shows.
     bool too_small() const;
+    // Ctrl+Z: the terminal as the shell wants it while the station is stopped, then the
+    // station's again, every cell of it sent anew.
+    void suspend();
+    void resume();
     // The font of a Linux virtual console; nothing on any other terminal.
     const std::optional<ConsoleFont>& console_font() const { return font_; }
 
   private:
     bool show_size_notice();
     void centre_screen();
-    void copy_row(const Screen& screen, int row);
-    short colour_pair(int foreground, int background);
-    void stay_on_normal_screen();
+    TerminalOutput::Row row_of(const Screen& screen, int row) const;
+    void count_changed_cells(const Screen& screen, int row);
+    void send(const std::string& bytes);
+    void take_the_keyboard();
+    void measure();
     void set_up_colours();
     void prepare_terminal_restore();
     std::string below_the_screen() const;
 
-    ::screen* terminal_ = nullptr;
     TerminalSettings settings_{STDOUT_FILENO};
+    int lines_ = Screen::rows, columns_ = Screen::columns;  // the terminal's size
     int colours_ = 0;  // 0 without colour
-    int pair_count_ = 0;
     Palette palette_ = Palette::pc;
     std::optional<ConsoleFont> font_;
-    std::array<Glyph, 256> glyphs_{};             // how each CP850 character is shown
-    bool block_in_set_ = false;                   // the line-drawing set has a solid block
-    std::map<std::pair<int, int>, short> pairs_;  // by foreground and background index
-    short next_pair_ = 1;
+    // How each CP850 character is shown, and whether it is a blank in reverse video instead (a
+    // block where the line-drawing set has none).
+    std::array<TerminalCell, 256> characters_{};
+    std::array<bool, 256> inverted_{};
+    std::optional<TerminalOutput> output_;
+    std::string restore_bytes_;  // what a crash, a stop or the end write first
+    std::string buffer_;
+    std::vector<std::pair<int, TerminalOutput::Row>> changed_rows_;
     std::array<std::uint64_t, Screen::rows> shown_versions_{};
     // The terminal's row and column (from 0) of the screen's top-left cell.
     int top_ = 0, left_ = 0;

@@ -140,6 +140,8 @@ void TerminalPlatform::act_on_signals() {
     for (int signal_number : signals_.take()) {
         if (signal_number == SIGWINCH)
             resized = true;
+        else if (signal_number == SIGTSTP)
+            stop_for_the_shell();
         else if (TerminalSignals::is_ending(signal_number) && !ending_signal_)
             ending_signal_ = signal_number;
     }
@@ -149,6 +151,15 @@ void TerminalPlatform::act_on_signals() {
     }
     // Once ending, every wait ends the program again, should a caller catch the first.
     if (ending_signal_) end(*ending_signal_);
+}
+
+// Ctrl+Z: the shell gets the terminal as it was while the program is stopped, and the program's
+// screen comes back whole when it goes on.
+void TerminalPlatform::stop_for_the_shell() {
+    display_.suspend();
+    TerminalSignals::stop_the_program();
+    display_.resume();
+    show_screen();
 }
 
 void TerminalPlatform::end(int signal_number) {

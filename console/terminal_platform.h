@@ -1,5 +1,5 @@
-// The platform the real station runs on: the terminal on standard input and output (through
-// ncursesw), the keyboard read raw from standard input, poll() as the one wait, the system clocks,
+// The platform the real station runs on: the terminal on standard input and output (as its
+// terminfo description says), the keyboard read raw from standard input, poll() as the one wait, the system clocks,
 // and the PC speaker of a Linux virtual console or else the terminal's bell.
 //
 // A signal that ends the program (console/terminal_signals.h) ends it cleanly: the next wait
@@ -66,6 +66,7 @@ class TerminalPlatform : public Platform {
   private:
     void show_screen();
     void act_on_signals();
+    void stop_for_the_shell();
     [[noreturn]] void end(int signal_number);
     // Reads what the keyboard has sent, without waiting; false when the terminal has hung up.
     bool take_keyboard_input();
@@ -78,7 +79,7 @@ class TerminalPlatform : public Platform {
     std::filesystem::path current_directory_ = std::filesystem::current_path();
     Trace trace_;
     JournalSender journal_{"cardstation"};
-    // Before the display: handlers installed first keep ncurses from installing its own.
+    // Before the display, so that no signal finds the terminal taken and no handler of its own.
     TerminalSignals signals_;
     TerminalDisplay display_;
     Screen screen_;

@@ -70,7 +70,7 @@ extern "C" void note_signal(int signal_number, siginfo_t* info, void*) {
         restore_terminal_and_line();
         _exit(128 + ending_signal);
     }
-    if (signal_number != SIGWINCH && ending_signal == 0) {
+    if (TerminalSignals::is_ending(signal_number) && ending_signal == 0) {
         ending_signal = signal_number;
         start_watchdog();
     }
@@ -117,6 +117,7 @@ TerminalSignals::TerminalSignals() {
     std::vector<int> noted(ending_signals.begin(), ending_signals.end());
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) noted.push_back(s);
     noted.push_back(SIGWINCH);
+    noted.push_back(SIGTSTP);
 
     struct sigaction note {};
     note.sa_sigaction = note_signal;
@@ -171,7 +172,17 @@ std::vector<int> TerminalSignals::take() {
 }
 
 bool TerminalSignals::is_ending(int signal_number) {
-    return signal_number != SIGWINCH;
+    return signal_number != SIGWINCH && signal_number != SIGTSTP;
+}
+
+void TerminalSignals::stop_the_program() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction noting {};
+    if (sigaction(SIGTSTP, &stop, &noting) != 0) return;
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &noting, nullptr);
 }
 
 void TerminalSignals::set_terminal_restore(int fd, std::string_view bytes) {

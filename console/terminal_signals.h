@@ -1,7 +1,9 @@
 // The signals the terminal platform acts on, so that no signal ends the station with the terminal
 // left raw or the reader's line left as the station set it.
 //
-// A resize, and every signal that would end the program (SIGTERM, SIGHUP, SIGINT, SIGPIPE,
+// Ctrl+Z (SIGTSTP) comes to the wait too, which gives the terminal back to the shell before the
+// program stops and takes it again when it goes on. A resize, and every signal that would end
+// the program (SIGTERM, SIGHUP, SIGINT, SIGPIPE,
 // SIGUSR1, SIGALRM and the rest whose default is to end it), only writes its number to a pipe
 // that the platform's one wait watches: the wait ends the program, which unwinds normally, so
 // files and the serial line are closed by their owners and the terminal is restored. A station
@@ -49,8 +51,12 @@ class TerminalSignals {
     // The signals that came since the last call, in order.
     std::vector<int> take();
 
-    // Whether a signal that take() gives ends the program (all but a resize do).
+    // Whether a signal that take() gives ends the program (all but a resize and Ctrl+Z's
+    // SIGTSTP do).
     static bool is_ending(int signal);
+    // Stops the program as SIGTSTP would have, until it is continued (SIGCONT). Nothing happens
+    // where no shell could continue it (a process group that job control has left behind).
+    static void stop_the_program();
 
     // What a crash or the watchdog writes to the terminal `fd` (attributes off, cursor shown and
     // below the station's rows) before every changed terminal's settings are put back. Until then

@@ -2,7 +2,7 @@
 // the terminal, for the benchmark (bench/run): CARDSTATION_TRACE=<file> starts it. Each line is an
 // event and the wall-clock time in seconds since the epoch: "key 1712345678.123456" when bytes came
 // from the keyboard, "drawn 1712345678.123456 320" when a draw of changed rows has returned,
-// ncurses having written whatever of them differs, with the number of cells that looked different.
+// whatever of them differs having been written, with the number of cells that looked different.
 // Only times and counts are written, never what was typed: the access code is typed too.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "base/cp850.h"
 #include "base/files.h"
+#include "base/journal.h"
 #include "console/platform.h"
 
 namespace station {

@@ -1,8 +1,6 @@
 #include "files/programming_log.h"
 
 #include "base/cp850.h"
-#include "base/files.h"
-#include "console/platform.h"
 
 namespace station {
 
@@ -29,11 +27,11 @@ std::string ProgrammingLogLine::text() const {
 
 // Date and time come from one reading of the clock, so that a validation at midnight is not logged
 // with the day before and the time after; the ledger's record of the validation has the same.
-void append_programming_log(Platform& platform, const ClockReading& now,
-                            std::string_view number_text, std::string_view duration_text) {
-    const ProgrammingLogLine entry{date_text(now), time_text(now), std::string(number_text),
-                                   std::string(duration_text)};
-    append_line(platform.file_path(programming_log_name), entry.text());
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
+                                 std::string_view duration_text) {
+    return ProgrammingLogLine{date_text(now), time_text(now), std::string(number_text),
+                              std::string(duration_text)}
+        .text();
 }
 
 }  // namespace station

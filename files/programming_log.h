@@ -24,10 +24,10 @@ struct ProgrammingLogLine {
     std::string text() const;
 };
 
-// Appends the line of a validation made at `now`, with `number_text` and `duration_text`; MEM.DAT
-// is made when missing. The station appends only within record_validation (files/site_file.h),
-// which keeps the log in step with the site file.
-void append_programming_log(Platform& platform, const ClockReading& now,
-                            std::string_view number_text, std::string_view duration_text);
+// The line of a validation made at `now`, with `number_text` and `duration_text`, without its
+// line end. Only record_validation (files/site_file.h) appends it, keeping the log in step with
+// the site file.
+std::string programming_log_line(const ClockReading& now, std::string_view number_text,
+                                 std::string_view duration_text);
 
 }  // namespace station

@@ -6,11 +6,12 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/clock.h"
+#include "files/site_lock.h"
 
 namespace station {
 
@@ -44,6 +45,11 @@ SiteFile read_site_file(const std::filesystem::path& path);
 // The file's bytes: the six lines, each ended by CR LF.
 std::string site_file_text(const SiteFile& site);
 
+// Start-up's read: the site file under the installation's lock, once settled (see
+// take_site_lock), or nothing when the operator gave up the wait with Esc. A station that may not
+// write the directory (a read-only disk) reads it as it is: it could settle nothing.
+std::optional<SiteFile> read_settled_site_file(Ui& ui);
+
 // The 4-character access code stored in lines 3-6. Each line holds `access_code_offset` minus a
 // character's code; the value is rounded to the nearest whole number (halves to even). Error 5
 // when a character code falls outside 0-255, error 6 when a value is too large to convert.
@@ -51,14 +57,19 @@ std::string decode_access_code(const SiteFile& site);
 // Lines 3-6 for a 4-character access code (padded with blanks by the caller).
 std::array<std::string, 4> encode_access_code(std::string_view code);
 
-// The number after a card number, as the form advances it.
-using NumberAfter = std::function<std::string(std::string_view number_text)>;
+// What this station knows of the site file between two validations.
+struct SiteFileState {
+    // Line 1, the next card's number, as this station last read or wrote it: a change there is
+    // another station's, on an installation several share.
+    std::string number_seen;
+};
 
 // What one validation of the programming form records.
 struct ValidationNumbers {
     std::string card_number;  // the number the card gets
     std::string logged;       // the log line's number: the one after the card's
     std::string next_number;  // line 1 of the site file now: the number the next card gets
+    ClockReading time{};      // when it was logged: what else records it (the ledger) has the same
 };
 
 // Decides a validation's numbers from line 1 of the site file as it stands under the lock.
@@ -69,26 +80,26 @@ struct ValidationNumbers {
 // number is given twice; a number the operator typed stays the card's, but line 1 never goes back
 // behind a number another station has given.
 ValidationNumbers numbers_of_validation(std::string_view site_number, std::string_view number_seen,
-                                        std::string_view form_number,
-                                        const NumberAfter& number_after);
+                                        std::string_view form_number);
 
-// Records a validated programming form, the site file's one transaction, and returns the numbers
-// it recorded: line 1 of the site file gets the numbers_of_validation of `form_number`, line 2
-// `duration_text`, and the log the line of both. The two files stay in step under the directory's
-// lock, held from the site file's read until the new file is in place, so that a second station
-// sharing the installation can neither record in between nor give the same number: what
-// replacements killed half-way left beside the file is cleared, the new site file is written
-// beside the old one, the log line appended, and only then the site file replaced. So a log that
-// cannot be written (full disk, file too large, refused) leaves the site file as it was and
-// raises its error, and a number is never used up without its line. No wait happens under the
-// lock.
-// `record_also` writes what else records the validation (the ledger), in the same locked step,
-// with the same clock reading as the log line.
-using ValidationRecorder =
-    std::function<void(const ValidationNumbers& numbers, const ClockReading& time)>;
-ValidationNumbers record_validation(Platform& platform, std::string_view number_seen,
-                                    std::string_view form_number, std::string_view duration_text,
-                                    const NumberAfter& number_after,
-                                    const ValidationRecorder& record_also = {});
+// Records a validated programming form under the installation's lock, the site files' one
+// transaction, and returns the numbers it recorded: line 1 of the site file gets the
+// numbers_of_validation of `form_number`, line 2 `duration_text`, and the log the line of both;
+// `state` then holds the new line 1. What else records the validation (the ledger) is written
+// by the caller while `lock` is still held, with the returned clock reading. Every validation is
+// logged before its card is written, and the two files agree whatever stops it (a kill, a power
+// cut, a write that fails late): see settle_site_files. A log that cannot be written (full disk,
+// file too large, refused) leaves the site file as it was and raises its error, and a number is
+// never used up without its line.
+ValidationNumbers record_validation(const SiteLock& lock, Platform& platform, SiteFileState& state,
+                                    std::string_view form_number, std::string_view duration_text);
+
+// The file beside the site files that holds a validation while it is recorded.
+inline constexpr std::string_view pending_validation_name = ".cardstation.validation";
+
+// Makes the site files of `directory` agree again after a validation that stopped half-way:
+// completes it when its log line is whole in MEM.DAT, else takes back the part of its line and
+// leaves CARTES.DAT as it was. Call it only under the installation's lock: a SiteLock does.
+void settle_site_files(const std::filesystem::path& directory);
 
 }  // namespace station

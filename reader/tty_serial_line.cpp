@@ -136,8 +136,8 @@ void TtySerialLine::take_port_lock() {
             const std::string holder = port_lock_.holder()
                                            ? "process " + std::to_string(port_lock_.holder())
                                            : "another program";
-            const std::string hint = holder + " has the port (its lock file " +
-                                     port_lock_.path() + ")";
+            const std::string hint =
+                holder + " has the port (its lock file " + port_lock_.path() + ")";
             port_lock_ = PortLock();
             fail(error::file_already_open, 0, hint);
         }
@@ -150,7 +150,8 @@ void TtySerialLine::take_port_lock() {
                     " cannot be made: " + std::strerror(port_lock_.system_error()) +
                     "; the station keeps the port with flock alone, and programs that go by "
                     "lock files alone (minicom) may open it as well: let the station's account "
-                    "write " + port_lock_directory());
+                    "write " +
+                    port_lock_directory());
             return;
         case PortLock::Outcome::none:
         case PortLock::Outcome::taken:
@@ -170,9 +171,9 @@ void TtySerialLine::open(int port) {
         const int refused = errno;
         port_lock_.release();
         const std::string hint = refused == EACCES || refused == EPERM ? access_hint(name_)
-                                 : is_missing_port(refused)           ? no_port_hint
-                                 : refused == ENOENT                  ? no_device_hint
-                                                                      : "";
+                                 : is_missing_port(refused)            ? no_port_hint
+                                 : refused == ENOENT                   ? no_device_hint
+                                                                       : "";
         fail(open_error_code(refused), refused, hint);
     }
     try {

@@ -75,8 +75,8 @@ class TtySerialLine final : public SerialLine, public InputSource {
     [[noreturn]] void fail(int code, int system_error = 0, std::string hint = {}) const;
 
     Platform& platform_;
-    std::string name_;  // of the device last opened
-    int port_ = 0;      // and its port
+    std::string name_;    // of the device last opened
+    int port_ = 0;        // and its port
     PortLock port_lock_;  // taken before the device is opened, given back after it is closed
     bool told_no_lock_file_ = false;
     FileDescriptor device_;

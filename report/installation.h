@@ -23,7 +23,9 @@ struct ReportedStation {
 class StationNames {
   public:
     int index_of(std::string_view host, std::string_view terminal);
-    const ReportedStation& station(int index) const { return stations_[static_cast<std::size_t>(index)]; }
+    const ReportedStation& station(int index) const {
+        return stations_[static_cast<std::size_t>(index)];
+    }
     const std::string& name(int index) const { return station(index).name; }
 
   private:

@@ -48,18 +48,21 @@ class CsvListing : public RecordListing {
         directory_ = directory.string();
     }
     void record(const ListedRecord& record) override {
-        write_csv_field(out_, directory_);
-        out_ << "," << record.line;
+        line_.clear();
+        append_csv_field(line_, directory_);
+        line_.append(",").append(std::to_string(record.line));
         for (const std::string_view field : record.fields) {
-            out_ << ",";
-            write_csv_field(out_, field);
+            line_ += ',';
+            append_csv_field(line_, field);
         }
-        out_ << "\r\n";
+        line_.append("\r\n");
+        out_ << line_;
     }
 
   private:
     std::ostream& out_;
     std::string directory_;
+    std::string line_;
 };
 
 class JsonListing : public RecordListing {
@@ -69,14 +72,15 @@ class JsonListing : public RecordListing {
         directory_ = directory.string();
     }
     void record(const ListedRecord& record) override {
-        out_ << (first_ ? "\n  {\"directory\": " : ",\n  {\"directory\": ");
-        write_json_string(out_, directory_);
-        out_ << ", \"line\": " << record.line;
+        line_.assign(first_ ? "\n  {\"directory\": " : ",\n  {\"directory\": ");
+        append_json_string(line_, directory_);
+        line_.append(", \"line\": ").append(std::to_string(record.line));
         for (std::size_t i = 0; i < ledger_columns; ++i) {
-            out_ << ", \"" << column_names[i] << "\": ";
-            write_json_string(out_, record.fields[i]);
+            line_.append(", \"").append(column_names[i]).append("\": ");
+            append_json_string(line_, record.fields[i]);
         }
-        out_ << "}";
+        line_ += '}';
+        out_ << line_;
         first_ = false;
     }
     void end() override { out_ << (first_ ? "]}\n" : "\n]}\n"); }
@@ -84,6 +88,7 @@ class JsonListing : public RecordListing {
   private:
     std::ostream& out_;
     std::string directory_;
+    std::string line_;
     bool first_ = true;
 };
 
@@ -115,12 +120,15 @@ class TextListing : public RecordListing {
         add("units ", field(Column::units_left));
         add("errors ", field(Column::error_count));
         add("log ", field(Column::log_number));
-        write_printable(out_, line);
-        out_ << "\n";
+        shown_.clear();
+        append_printable(shown_, line);
+        shown_ += '\n';
+        out_ << shown_;
     }
 
   private:
     std::ostream& out_;
+    std::string shown_;
     bool first_ = true;
 };
 

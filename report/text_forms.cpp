@@ -1,5 +1,6 @@
 #include "report/text_forms.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace station {
@@ -33,54 +34,82 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-void write_csv_field(std::ostream& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out << field;
+void append_csv_field(std::string& out, std::string_view field) {
+    const auto needs_quotes = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(field.begin(), field.end(), needs_quotes)) {
+        out += field;
         return;
     }
-    out << '"';
+    out += '"';
     for (const char c : field) {
-        if (c == '"') out << '"';
-        out << c;
+        if (c == '"') out += '"';
+        out += c;
     }
-    out << '"';
+    out += '"';
 }
 
-void write_json_string(std::ostream& out, std::string_view text) {
-    out << '"';
+namespace {
+
+// The length of the run at `at` of printable ASCII that needs no escape, which goes out as it is:
+// nearly all of a ledger's text.
+std::size_t plain_run(std::string_view text, std::size_t at, bool json) {
+    std::size_t end = at;
+    while (end < text.size()) {
+        const auto c = static_cast<unsigned char>(text[end]);
+        if (c < 0x20 || c >= 0x7F || (json && (c == '"' || c == '\\'))) break;
+        ++end;
+    }
+    return end - at;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
     for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t plain = plain_run(text, at, true)) {
+            out.append(text.data() + at, plain);
+            at += plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[at]);
         const std::size_t length = utf8_length(text, at);
         if (length == 0) {
-            out << "\\ufffd";
+            out += "\\ufffd";
             ++at;
             continue;
         }
         if (c == '"' || c == '\\') {
-            out << '\\' << text[at];
+            out += '\\';
+            out += text[at];
         } else if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out << escaped;
+            out += escaped;
         } else {
-            out << text.substr(at, length);
+            out += text.substr(at, length);
         }
         at += length;
     }
-    out << '"';
+    out += '"';
 }
 
-void write_printable(std::ostream& out, std::string_view text) {
+void append_printable(std::string& out, std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t plain = plain_run(text, at, false)) {
+            out.append(text.data() + at, plain);
+            at += plain;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[at]);
         const std::size_t length = utf8_length(text, at);
         // C1 controls (U+0080-U+009F) start escape sequences on some terminals too.
         const bool c1 =
             length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
         if (length == 0 || c1 || byte < 0x20 || byte == 0x7F)
-            out << '?';
+            out += '?';
         else
-            out << text.substr(at, length);
+            out += text.substr(at, length);
         at += length == 0 ? 1 : length;
     }
 }

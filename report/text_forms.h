@@ -4,15 +4,34 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace station {
 
+// Each appends `text` in its form to `out`, where a record is gathered to go out in one write.
 // Quoted with doubled quotes when it holds a comma, a quote, CR or LF.
-void write_csv_field(std::ostream& out, std::string_view field);
+void append_csv_field(std::string& out, std::string_view field);
 // In double quotes, escaped; bytes that are not UTF-8 become U+FFFD.
-void write_json_string(std::ostream& out, std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
 // With control characters and bytes that are not UTF-8 shown as '?'.
-void write_printable(std::ostream& out, std::string_view text);
+void append_printable(std::string& out, std::string_view text);
+
+// The same, written to `out` at once.
+inline void write_csv_field(std::ostream& out, std::string_view field) {
+    std::string text;
+    append_csv_field(text, field);
+    out << text;
+}
+inline void write_json_string(std::ostream& out, std::string_view text) {
+    std::string quoted;
+    append_json_string(quoted, text);
+    out << quoted;
+}
+inline void write_printable(std::ostream& out, std::string_view text) {
+    std::string shown;
+    append_printable(shown, text);
+    out << shown;
+}
 
 }  // namespace station

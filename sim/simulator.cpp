@@ -217,7 +217,8 @@ void Simulator::take_line_input(double now) {
     // program's, which the simulator must never set raw. Its own pseudo-terminal never hangs
     // up, since it holds the other side itself.
     if (!line_.is_device() || line_.is_pseudo_terminal()) {
-        say("the line hung up: the pseudo-terminal " + line_.path() + " is gone, and so is the "
+        say("the line hung up: the pseudo-terminal " + line_.path() +
+            " is gone, and so is the "
             "reader\n");
         line_lost_ = true;
         quit_ = true;

@@ -1,5 +1,6 @@
 // The station from its start: the access code, the title box, the main screen and menu loop, and
 // the error trap, as the operator meets them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include "app/start_program.h"
 #include "base/cp850.h"
 #include "base/errors.h"
+#include "base/files.h"
+#include "files/site_file.h"
 #include "tests/harness/station_fixture.h"
 
 namespace station {
@@ -96,6 +99,49 @@ TEST_F(StartUp, EscAtThePromptEndsTheProgram) {
     session->press(key::esc);
     EXPECT_TRUE(session->ended());
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: **--", 29));
+}
+
+// Start-up reads the site file under the installation's lock too: a wait for it is told past a
+// second; Esc there ends the program as Esc at the prompt does, and a lock let go lets it go on.
+TEST_F(StartUp, AWaitForTheSiteFilesIsToldAndEscEndsTheProgram) {
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "let go");
+        FileDescriptor other(
+            ::open((home() / DirectoryLock::lock_file_name).c_str(), O_RDWR | O_CREAT, 0666));
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);
+        start_station();
+        session->type(access_code);
+        session->pass(1.2);
+        EXPECT_TRUE(rows_are(screen(), legend, 25,
+                             "{h: Fichiers du site occupés (autre station ou serveur): "
+                             "patienter, ou Echap       }"));
+        if (esc) {
+            session->press(key::esc);
+            EXPECT_TRUE(session->ended());
+            continue;
+        }
+        other.reset();
+        session->pass(0.1);
+        EXPECT_TRUE(row_is(screen(), 25, "APPUYER sur une TOUCHE", 30));
+        session->press(key::enter);  // title box
+        EXPECT_TRUE(screen_shows(screen(), "LIRE IMPERATIVEMENT LES INFORMATIONS TECHNIQUES"));
+    }
+}
+
+// A validation a killed station left half-way is settled before start-up reads the site file.
+TEST_F(StartUp, AValidationLeftHalfWayIsCompletedFirst) {
+    const std::string log_line = "12-22-2026    10:29:00       N°:043    Unité:030s"_cp;
+    write_file(home() / "MEM.DAT", log_line + "\r\n");
+    write_file(home() / pending_validation_name,
+               "0\r\n" + log_line + "\r\n" + site_file_bytes("043", "030", access_code));
+    start_station();
+    log_in();
+    EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_file_bytes("043", "030", access_code));
+    EXPECT_FALSE(std::filesystem::exists(home() / pending_validation_name));
+    EXPECT_EQ(read_file(home() / "MEM.DAT"), log_line + "\r\n");
 }
 
 TEST_F(StartUp, AFifthKeyIsLeftForTheTitleBox) {
@@ -276,8 +322,7 @@ TEST_F(Trap, AnInstallationDirectoryThatCannotBeEnteredIsNoOther) {
         std::function<void()> spoil;
         std::string box, log_line;
     } const cases[] = {
-        {"missing", [&] { std::filesystem::remove_all(home()); },
-         "│ FICHIER INTROUVABLE ...│",
+        {"missing", [&] { std::filesystem::remove_all(home()); }, "│ FICHIER INTROUVABLE ...│",
          "error 53 (file not found): " + home().string() + ": No such file or directory"},
         {"a file",
          [&] {
@@ -295,9 +340,9 @@ TEST_F(Trap, AnInstallationDirectoryThatCannotBeEnteredIsNoOther) {
         session->type(access_code);
         EXPECT_TRUE(screen_shows(screen(), c.box));
         ASSERT_FALSE(platform.logged_errors().empty());
-        EXPECT_EQ(platform.logged_errors().back(),
-                  c.log_line +
-                      "; the installation directory (CARDSTATION_HOME) cannot be made current");
+        EXPECT_EQ(
+            platform.logged_errors().back(),
+            c.log_line + "; the installation directory (CARDSTATION_HOME) cannot be made current");
         session->press("x");
         EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
         EXPECT_EQ(platform.current_directory(), started_in.path());

@@ -263,7 +263,8 @@ TEST_F(SimulatorProgramTest, GivesADeviceItsSettingsBack) {
         const auto before = settings();
         const fs::path lock_file = locks / ("LCK.." + fs::path(device).filename().string());
         pid_ = start({"--no-pacing", "--device", device}, output());
-        ASSERT_TRUE(eventually([&] { return settings() != before; })) << "the device was not set up";
+        ASSERT_TRUE(eventually([&] { return settings() != before; }))
+            << "the device was not set up";
         EXPECT_TRUE(fs::exists(lock_file));
         kill(pid_, signal);
         int status = 0;
@@ -302,8 +303,8 @@ TEST_F(SimulatorProgramTest, EndsWhenItsPseudoTerminalHangsUpAndLeavesTheNextOne
     std::string device;
     ASSERT_NO_FATAL_FAILURE(open_pseudo_terminal(master, device));
     pid_ = start({"--no-pacing", "--device", device}, output());
-    ASSERT_TRUE(eventually(
-        [&] { return file_text(output()).find("reader on") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return file_text(output()).find("reader on") != std::string::npos; }));
     close(master);
     // A new pseudo-terminal takes the lowest free number: those below the old one are held
     // until the old one comes, those above it (while it is still taken) given back.
@@ -333,7 +334,8 @@ TEST_F(SimulatorProgramTest, EndsWhenItsPseudoTerminalHangsUpAndLeavesTheNextOne
     if (next_side >= 0) {
         termios now{};
         tcgetattr(next_side, &now);
-        EXPECT_TRUE((now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) << "the new terminal was set raw";
+        EXPECT_TRUE((now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO))
+            << "the new terminal was set raw";
         close(next_side);
     }
     for (int fd : made) close(fd);

@@ -79,7 +79,7 @@ TEST_F(EraseCardTest, AMasterCardComesOutAClientCardWithItsNumberDurationAndTheN
     EXPECT_EQ(ui.form_values.unit_duration, "255");
 
     // Program card starts from them.
-    CardOperationTest::start(program_card);
+    CardOperationTest::start(programming());
     session->press("2");
     EXPECT_TRUE(row_is(screen(), 13, "│     000      │    │  255s  x 64  │", 20));
 }

@@ -22,6 +22,7 @@ namespace {
 
 using testing::raised_code;
 using testing::raised_code_unprivileged;
+using testing::raised_failure;
 using testing::read_file;
 using testing::ScratchDirectory;
 using testing::write_file;
@@ -385,17 +386,166 @@ TEST(ReplaceFile, TheNewFileKeepsTheOldOnesGroupAndMode) {
     EXPECT_EQ(read_file(dir / "F.DAT"), "new\r\n");
 }
 
-TEST(DirectoryLock, ExcludesOthersWhileHeld) {
-    ScratchDirectory dir;
-    auto others_can_lock = [&] {
-        FileDescriptor other(::open((dir / DirectoryLock::lock_file_name).c_str(), O_RDONLY));
-        return ::flock(other.get(), LOCK_EX | LOCK_NB) == 0;
-    };
-    {
-        DirectoryLock lock(dir.path());
-        EXPECT_FALSE(others_can_lock());
+// A process that holds a read lease on `path` until an open for writing breaks it, as the NFS
+// server holds one for a client it delegated the file to; gives it up at the break, as the
+// client does once it has handed its changes back.
+class ReadLease {
+  public:
+    explicit ReadLease(const std::filesystem::path& path) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            static int leased = -1;
+            leased = ::open(path.c_str(), O_RDONLY);
+            std::signal(SIGIO, [](int) { ::fcntl(leased, F_SETLEASE, F_UNLCK); });
+            const char taken = ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        taken_ = taken == 'y';
     }
-    EXPECT_TRUE(others_can_lock());
+    ~ReadLease() {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    bool taken() const { return taken_; }
+
+  private:
+    pid_t child_ = -1;
+    bool taken_ = false;
+};
+
+// A lease on a site file (the server's delegation to a client) holds an open up until it is
+// broken, and never fails it: the station on the NFS server once got error 57 there.
+TEST(DataFiles, AnOpenForWritingWaitsForALeaseToBeBroken) {
+    ScratchDirectory dir;
+    write_file(dir / "LOG.DAT", "one\r\n");
+    write_file(dir / DirectoryLock::lock_file_name, "");
+    {
+        ReadLease lease(dir / DirectoryLock::lock_file_name);
+        if (!lease.taken()) GTEST_SKIP() << "no file leases here (fs.leases-enable)";
+        EXPECT_EQ(raised_code([&] { DirectoryLock lock(dir.path()); }), 0);
+    }
+    ReadLease lease(dir / "LOG.DAT");
+    ASSERT_TRUE(lease.taken());
+    EXPECT_EQ(raised_code([&] { append_line(dir / "LOG.DAT", "two"); }), 0);
+    EXPECT_EQ(read_file(dir / "LOG.DAT"), "one\r\ntwo\r\n");
+}
+
+::testing::AssertionResult holds(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << '"' << text << "\" lacks \"" << part << '"';
+}
+
+// The kinds of lock others may take on the lock file: another station's or tool's, an older
+// script's flock(1), and a process's POSIX lock, as lockf(1) and the file server's nfsd take.
+enum class OtherLock { open_file_description, flock, process };
+
+// Whether `kind` can be taken on the lock file now, through a descriptor of its own; a process
+// lock is tried from a child process, since a process never conflicts with its own.
+bool others_can_lock(const std::filesystem::path& dir, OtherLock kind) {
+    FileDescriptor other(::open((dir / DirectoryLock::lock_file_name).c_str(), O_RDWR));
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    switch (kind) {
+        case OtherLock::open_file_description:
+            return ::fcntl(other.get(), F_OFD_SETLK, &whole) == 0;
+        case OtherLock::flock:
+            return ::flock(other.get(), LOCK_EX | LOCK_NB) == 0;
+        case OtherLock::process:
+            break;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(::fcntl(other.get(), F_SETLK, &whole) == 0 ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DirectoryLock, ExcludesEveryKindOfLockWhileHeldAndNeverItself) {
+    for (const OtherLock kind :
+         {OtherLock::open_file_description, OtherLock::flock, OtherLock::process}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ScratchDirectory dir;
+        {
+            DirectoryLock lock = DirectoryLock::untaken(dir.path());
+            EXPECT_TRUE(lock.try_to_take());  // its POSIX lock and its flock never meet
+            EXPECT_TRUE(lock.held());
+            EXPECT_FALSE(others_can_lock(dir.path(), kind));
+        }
+        EXPECT_TRUE(others_can_lock(dir.path(), kind));
+    }
+}
+
+// Held by another, a try fails at once and says what holds it.
+TEST(DirectoryLock, ATryThatFailsSaysWhatHoldsTheLock) {
+    ScratchDirectory dir;
+    const std::filesystem::path path = dir / DirectoryLock::lock_file_name;
+    DirectoryLock::untaken(dir.path());  // makes the lock file
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+
+    {
+        FileDescriptor other(::open(path.c_str(), O_RDWR));
+        ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
+        EXPECT_FALSE(lock.try_to_take());
+        EXPECT_TRUE(holds(lock.holder(), "another station or tool of this PC"));
+    }
+    {
+        FileDescriptor other(::open(path.c_str(), O_RDWR));
+        ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
+        EXPECT_FALSE(lock.try_to_take());
+        EXPECT_TRUE(holds(lock.holder(), "flock"));
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[1]);
+        FileDescriptor own(::open(path.c_str(), O_RDWR));
+        char byte = ::fcntl(own.get(), F_SETLK, &whole) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t ignored = ::write(ready[1], &byte, 1);
+        ignored = ::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    {
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
+        EXPECT_FALSE(lock.try_to_take());
+        EXPECT_TRUE(holds(lock.holder(), "process " + std::to_string(child)));
+    }
+    ::close(done[1]);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
+}
+
+// A file system without locks (NFS without its lock service) refuses every lock with ENOLCK.
+int no_locks(FileStep step, const std::filesystem::path&, int error) {
+    return step == FileStep::lock ? ENOLCK : error;
+}
+
+TEST(DirectoryLock, AFileSystemWithoutLocksIsError57WithItsCauseAndFix) {
+    ScratchDirectory dir;
+    check_file_steps(no_locks);
+    const StationError failure =
+        raised_failure([&] { DirectoryLock::untaken(dir.path()).try_to_take(); });
+    check_file_steps(nullptr);
+    EXPECT_EQ(failure.code, error::device_io_error);
+    EXPECT_EQ(failure.system_error, ENOLCK);
+    EXPECT_TRUE(holds(failure.hint, "mount it with locking (not nolock"));
+    EXPECT_TRUE(holds(failure.hint, "rpc.statd"));
 }
 
 TEST(Numbers, DecimalValueReadsTheNumberAtTheStart) {

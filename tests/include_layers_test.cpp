@@ -89,7 +89,7 @@ TEST(IncludeLayers, WhoMayIncludeWhom) {
         {"console", "app", false},    {"sim", "app", false},      {"sim", "tools", false},
         {"tools", "sim", false},      {"card", "sim", false},     {"app", "tests", false},
         {"ui", "(no folder)", false}, {"tools", "tools", true},   {"files", "reader", false},
-        {"console", "base", true},    {"base", "console", false},   {"report", "files", true},
+        {"console", "base", true},    {"base", "console", false}, {"report", "files", true},
         {"report", "card", false},    {"tools", "report", false},
     };
     for (const Case& c : cases)

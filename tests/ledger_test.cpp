@@ -294,7 +294,7 @@ TEST_F(OperationRecordsTest, ARechargeIsStartedWhenUGoesThenClosed) {
 
 TEST_F(OperationRecordsTest, AValidationIsStartedWithItsLogLineAndClosedByTheReadersAnswer) {
     by_hand();
-    start_with(nearly_used_client, program_card);
+    start_with(nearly_used_client, programming());
     program_form("1234", "5A6B");
     // Started in the validation's locked step: the log line's time and number.
     auto records = ledger_records();
@@ -335,7 +335,7 @@ TEST_F(OperationRecordsTest, AValidationIsStartedWithItsLogLineAndClosedByTheRea
 
 TEST_F(OperationRecordsTest, AValidationWithoutBothCodesIsIncompleteAndEscAtTheCardAbandoned) {
     by_hand();
-    start_with(nearly_used_client, program_card);
+    start_with(nearly_used_client, programming());
     session->press("1");
     press({key::enter, key::enter, key::enter, key::enter, key::enter});  // no code: the form
     session->type("1234");
@@ -352,7 +352,7 @@ TEST_F(OperationRecordsTest, AValidationWithoutBothCodesIsIncompleteAndEscAtTheC
 
 TEST_F(OperationRecordsTest, AByteOfTheBlockNotTakenIsADialogueProblem) {
     line.reader().set_fault(ReaderFault::wrong_echo, true, line.now());
-    start_with(nearly_used_client, program_card);
+    start_with(nearly_used_client, programming());
     program_form("1234", "1234");
     press({key::enter});
     EXPECT_TRUE(session->ended());
@@ -396,7 +396,8 @@ TEST_F(OperationRecordsTest, AnEraseThatSendsNoBlockHasOneRecord) {
     start_with(master_card, erase_card);
     press({"O", key::esc});  // in the form
     EXPECT_TRUE(session->ended());
-    EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,,,,,,,"});
+    // The card as it was read: the master card 000 of 255 s units.
+    EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,master,000,255,,,,"});
 }
 
 // The line fails (a flood overflows the receive buffer: error 69) while the station waits for
@@ -411,7 +412,7 @@ TEST_F(OperationRecordsTest, ALineThatFailsAfterTheBlockLeavesUnknownAndTheError
     } cases[] = {
         {"program",
          [](OperationRecordsTest& t) {
-             t.start_with(nearly_used_client, program_card);
+             t.start_with(nearly_used_client, t.programming());
              t.program_form("1234", "1234");
          },
          "program,unknown,client,042,030,,,,043",

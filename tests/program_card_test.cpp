@@ -2,6 +2,7 @@
 // numbers, the site file and the log, the bytes on the line and every way the reader can fail.
 #include "card/program_card.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/cp850.h"
+#include "base/files.h"
 #include "card/programming_form.h"
 #include "files/site_file.h"
 #include "reader/exchange.h"
@@ -24,7 +26,7 @@ namespace {
 using namespace testing;
 
 struct ProgramCardTest : CardOperationTest {
-    void start() { CardOperationTest::start(program_card); }
+    void start() { CardOperationTest::start(programming()); }
     // From the type choice: the two codes typed, the rest of the form as it stands.
     void fill_form(const std::string& type, const std::string& old_code,
                    const std::string& new_code) {
@@ -181,6 +183,88 @@ TEST_F(ProgramCardTest, ValidatingWithoutCodesBeepsAndReturnsToTheMissingField) 
     EXPECT_EQ(lines[1].substr(28), " N°:044    Unité:030s"_cp);
 }
 
+// The installation's lock held through another open file description, as another station or a
+// tool of this PC holds it.
+struct OtherHolder {
+    explicit OtherHolder(const std::filesystem::path& home)
+        : file(::open((home / DirectoryLock::lock_file_name).c_str(), O_RDWR | O_CREAT, 0666)) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fcntl(file.get(), F_OFD_SETLK, &whole) != 0) throw std::runtime_error("not locked");
+    }
+    FileDescriptor file;
+};
+
+// Every cell of the screen, to compare it whole with another moment's.
+std::vector<Cell> cells_of(const Screen& screen) {
+    std::vector<Cell> cells;
+    for (int row = 1; row <= Screen::rows; ++row)
+        for (int column = 1; column <= Screen::columns; ++column)
+            cells.push_back(screen.cell(row, column));
+    return cells;
+}
+
+const std::string lock_wait_notice =
+    " Fichiers du site occupés (autre station ou serveur): patienter, ou Echap";
+
+// The validation waits for the site's files while another holds them: silent for a second, then
+// told on the help row; Esc gives it up with nothing recorded and the form as it was.
+TEST_F(ProgramCardTest, AWaitForTheSiteFilesIsToldAndEscGivesTheValidationUp) {
+    auto other = std::make_optional<OtherHolder>(home.path());
+    start();
+    fill_form("2", "1234", "1234");
+    session->press(key::enter);  // number
+    session->press(key::enter);  // duration
+    const std::vector<Cell> form = cells_of(screen());
+    const double validated_at = platform.monotonic_seconds();
+    session->press(key::enter);  // button
+    EXPECT_TRUE(rows_are(screen(), legend, 25, "{h:" + lock_wait_notice + "       }"));
+    // Told after a silent second.
+    EXPECT_GE(platform.monotonic_seconds() - validated_at, 1.0);
+    EXPECT_LT(platform.monotonic_seconds() - validated_at, 1.2);
+    ASSERT_FALSE(platform.logged_errors().empty());
+    EXPECT_NE(platform.logged_errors().back().find("waiting for the lock of the installation "
+                                                   "directory " +
+                                                   home.path().string()),
+              std::string::npos)
+        << platform.logged_errors().back();
+
+    session->type("x");  // does nothing meanwhile
+    session->press(key::esc);
+    EXPECT_TRUE(cells_of(screen()) == form) << "the form as it was, help row included";
+    EXPECT_EQ(ui.form_values.card_number, "042");
+    EXPECT_EQ(site_file(), site_file_bytes("042", "030", "1234"));
+    EXPECT_FALSE(log_exists());
+    EXPECT_EQ(line.written(), "");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / pending_validation_name));
+
+    // Validated again once the lock is free, it is recorded and the card written.
+    other.reset();
+    session->press(key::enter);
+    EXPECT_EQ(card(0).card_number, 42);
+    EXPECT_EQ(site_file(), site_file_bytes("043", "030", "1234"));
+    EXPECT_EQ(log_lines().size(), 1u);
+}
+
+// A lock let go during the wait: the validation goes on by itself, the help row back as it was.
+TEST_F(ProgramCardTest, AValidationGoesOnOnceTheSiteFilesAreFree) {
+    auto other = std::make_optional<OtherHolder>(home.path());
+    start();
+    line.reader().set_automatic_slot(false);
+    fill_form("2", "1234", "1234");
+    validate_rest_of_form();
+    session->pass(5);
+    EXPECT_TRUE(rows_are(screen(), legend, 25, "{h:" + lock_wait_notice + "       }"));
+    other.reset();
+    session->pass(0.1);
+    EXPECT_TRUE(row_is(screen(), 11, "│ Insérer la carte dans le lecteur │", 23));
+    EXPECT_FALSE(row_is(screen(), 25, lock_wait_notice, 1));
+    EXPECT_EQ(site_file(), site_file_bytes("043", "030", "1234"));
+    EXPECT_EQ(log_lines().size(), 1u);
+    EXPECT_NE(platform.logged_errors().back().find("took "), std::string::npos);
+}
+
 // A second station on the fixture's installation directory, with its reader, its form and its
 // program card running, as start-up leaves it.
 struct SecondStation {
@@ -188,10 +272,11 @@ struct SecondStation {
         platform.run_shell_command("cd c:\\vermelot");
         line.open(2);
         ui.form_values.old_code = ui.form_values.new_code = "????";
-        ui.form_values.card_number = ui.site_number_seen =
+        ui.form_values.card_number = site_state.number_seen =
             read_site_file(platform).next_card_number();
         ui.form_values.unit_duration = "030";
-        session = std::make_unique<Session>(platform, [this] { program_card(link, ledger); });
+        session =
+            std::make_unique<Session>(platform, [this] { program_card(link, ledger, site_state); });
     }
     ~SecondStation() { session.reset(); }
 
@@ -200,6 +285,7 @@ struct SecondStation {
     Ui ui{platform};
     ReaderLink link{ui, line};
     Ledger ledger{platform, link, platform.station_identity()};
+    SiteFileState site_state;
     std::unique_ptr<Session> session;
 };
 

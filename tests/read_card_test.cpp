@@ -262,15 +262,8 @@ TEST_F(ReadCardTest, ACardInsertedAfterEscAtThePromptReadsAsItIs) {
 }
 
 TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
-    const ProgrammingBlock block = build_programming_block("1234", {.code = 0x1234,
-                                                                    .unit_duration = 5,
-                                                                    .type_byte = client_type_byte,
-                                                                    .card_number = 42,
-                                                                    .month = 3,
-                                                                    .year = 2003});
-    std::string sequence = "P";
-    for (std::uint8_t byte : block.bytes) sequence += static_cast<char>(byte);
-    line.write(sequence + "O");
+    const std::string sequence = write_sequence(build_programming_block("1234", client_card()));
+    line.write(sequence);
     platform.sleep(5);  // written, answered and taken out; the answer waits for the flush
     EXPECT_EQ(line.reader().deck().cards[0].fields.card_number, 42);
     start();
@@ -278,7 +271,7 @@ TEST_F(ReadCardTest, ACardWrittenThroughTheReaderReadsBackAsWritten) {
     EXPECT_TRUE(summary_line_is(4, " DUREE:    005s x 64 "));
     EXPECT_TRUE(summary_line_is(5, " DATE:     Mar  2003 "));
     EXPECT_TRUE(summary_line_is(6, " ERREUR:.......... 0 "));
-    EXPECT_EQ(line.written(), sequence + "OL");
+    EXPECT_EQ(line.written(), sequence + "L");
 }
 
 }  // namespace

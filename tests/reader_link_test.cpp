@@ -130,15 +130,7 @@ TEST(SendCommand, EchoArrivingWithEscWins) {
 
 TEST(SendCommand, EveryByteOfTheWriteSequenceRedrawsTheBox) {
     ReaderBench bench;
-    const ProgrammingBlock block = build_programming_block("1234", {.code = 0x1234,
-                                                                    .unit_duration = 5,
-                                                                    .type_byte = client_type_byte,
-                                                                    .card_number = 42,
-                                                                    .month = 3,
-                                                                    .year = 2003});
-    std::string sequence = "P";
-    for (std::uint8_t byte : block.bytes) sequence.push_back(static_cast<char>(byte));
-    sequence += "O";
+    const std::string sequence = write_sequence(build_programming_block("1234", client_card()));
     for (char byte : sequence) {
         bench.scribble();
         EXPECT_EQ(send_command(bench.link, byte), ReaderAnswer::OUI);

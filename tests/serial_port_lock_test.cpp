@@ -51,7 +51,8 @@ pid_t zombie_process() {
 class PortLockFile : public ::testing::Test {
   protected:
     PortLockFile() {
-        if (const char* before = std::getenv("CARDSTATION_LOCK_DIR")) lock_directory_before = before;
+        if (const char* before = std::getenv("CARDSTATION_LOCK_DIR"))
+            lock_directory_before = before;
         ::setenv("CARDSTATION_LOCK_DIR", locks.path().c_str(), 1);
     }
     ~PortLockFile() override {

@@ -7,15 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <tuple>
+#include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/cp850.h"
-#include "card/programming_form.h"
+#include "base/numbers.h"
 #include "files/programming_log.h"
+#include "files/site_lock.h"
 #include "files/site_settings.h"
 #include "tests/harness/fake_platform.h"
 #include "tests/harness/scratch_files.h"
@@ -54,17 +57,23 @@ std::string duration_for(const std::string& number) {
     return std::to_string(number.size());
 }
 
-// Records a validation as the one station of the installation, whose form shows what the site
-// file holds, with `next` as the number after it.
-void record_as_only_station(Platform& platform, const std::string& next,
-                            const std::string& duration) {
-    std::string seen;
+// The installation's lock as a tool takes it: the tests hold no keyboard.
+SiteLock lock_of(Platform& platform) {
+    return wait_for_site_lock(platform.current_directory(), [](const std::string&) {});
+}
+
+// Records a validation as the one station of the installation, whose form shows `form_number`,
+// or what the site file holds when there is none.
+ValidationNumbers record_as_only_station(Platform& platform, const std::string& duration,
+                                         const std::optional<std::string>& form_number = {}) {
+    SiteFileState state;
     try {
-        seen = read_site_file(platform).next_card_number();
+        state.number_seen = read_site_file(platform).next_card_number();
     } catch (const StationError&) {
         // record_validation meets the same failure and raises it.
     }
-    record_validation(platform, seen, seen, duration, [&](std::string_view) { return next; });
+    return record_validation(lock_of(platform), platform, state,
+                             form_number.value_or(state.number_seen), duration);
 }
 
 class SiteFiles : public ::testing::Test {
@@ -129,13 +138,16 @@ TEST(AccessCode, ItemValuesAreRoundedAndCheckedLikeCharacterCodes) {
 TEST_F(SiteFiles, AValidationChangesLines1And2AndKeepsLines3To6ByteForByte) {
     // Odd but valid code lines, lone LF line ends, and a seventh line that is not part of the file.
     write_file(site_path(), "998\n030\n  188 \n1.88E2\nabc\n\nextra\n");
-    for (auto [number, duration] : std::vector<std::pair<std::string, std::string>>{
-             {"999", "255"}, {"001", "030"}, {"1000", "300"}, {"  7", ""}}) {
-        record_as_only_station(platform, number, duration);
+    struct Case {
+        std::string form, duration, next;
+    };
+    for (const Case& c : {Case{"998", "255", "999"}, Case{"999", "030", "001"},
+                          Case{"1000", "300", "001"}, Case{"  7", "", "008"}}) {
+        record_as_only_station(platform, c.duration, c.form);
         EXPECT_EQ(read_file(site_path()),
-                  number + "\r\n" + duration + "\r\n  188 \r\n1.88E2\r\nabc\r\n\r\n");
+                  c.next + "\r\n" + c.duration + "\r\n  188 \r\n1.88E2\r\nabc\r\n\r\n");
         EXPECT_EQ(split_lines(read_file(log_path())).back().substr(28),
-                  log_line_end(number, duration));
+                  log_line_end(c.next, c.duration));
     }
 }
 
@@ -162,7 +174,7 @@ TEST(SharedNumbering, TheSiteFileHasTheSayOnlyWhenAnotherStationMovedIt) {
         {"045", "042", "999", {"999", "001", "045"}},
     };
     for (const Case& c : cases) {
-        const ValidationNumbers got = numbers_of_validation(c.site, c.seen, c.form, card_number_after);
+        const ValidationNumbers got = numbers_of_validation(c.site, c.seen, c.form);
         EXPECT_EQ(std::tie(got.card_number, got.logged, got.next_number),
                   std::tie(c.expected.card_number, c.expected.logged, c.expected.next_number))
             << "site " << c.site << ", seen " << c.seen << ", form " << c.form;
@@ -171,15 +183,13 @@ TEST(SharedNumbering, TheSiteFileHasTheSayOnlyWhenAnotherStationMovedIt) {
 
 TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::file_not_found);
-    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "001", "030"); }),
-              error::file_not_found);
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "030"); }), error::file_not_found);
     EXPECT_FALSE(std::filesystem::exists(site_path()));  // the station never makes one
 
     const std::string short_file = "001\r\n030\r\n188\r\n187\r\n186\r\n";
     write_file(site_path(), short_file);
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::input_past_end);
-    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "002", "030"); }),
-              error::input_past_end);
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "030"); }), error::input_past_end);
     EXPECT_EQ(read_file(site_path()), short_file);
 
     const std::string whole_file = short_file + "185\r\n";
@@ -190,7 +200,7 @@ TEST_F(SiteFiles, MissingShortAndRefusedFilesGiveTheirCodes) {
               error::path_access_error);
     std::filesystem::permissions(site_path(), std::filesystem::perms(0666));
     // Readable and writable, but its directory is not: the new file cannot be made beside it.
-    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "002", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "030"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(site_path()), whole_file);
     // No number was taken, so the log has no line for one.
@@ -205,8 +215,7 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
     write_file(dir / "ELSEWHERE", good);
     std::filesystem::create_symlink(dir / "ELSEWHERE", site_path());
     EXPECT_EQ(raised_code([&] { read_site_file(platform); }), error::bad_file_name);
-    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "002", "030"); }),
-              error::bad_file_name);
+    EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "030"); }), error::bad_file_name);
     EXPECT_TRUE(std::filesystem::is_symlink(site_path()));
     EXPECT_EQ(read_file(dir / "ELSEWHERE"), good);
     std::filesystem::remove(site_path());
@@ -221,8 +230,9 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
         const std::string bytes = "001\r\n030\r\n" + c.line3 + "\r\n187\r\n186\r\n185\r\n";
         write_file(site_path(), bytes);
         EXPECT_EQ(raised_code([&] { read_site_file(platform); }), c.code) << c.line3.size();
-        EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "001", "030"); }), c.code);
-        EXPECT_EQ(read_file(site_path()), bytes);
+        EXPECT_EQ(raised_code([&] { record_as_only_station(platform, "030"); }), c.code);
+        // Validated, the longest line is copied back whole; a longer one leaves the file alone.
+        EXPECT_EQ(read_file(site_path()), c.code ? bytes : "002" + bytes.substr(3));
     }
     // One line, for the one validation that could be recorded.
     EXPECT_EQ(split_lines(read_file(log_path())).size(), 1u);
@@ -230,9 +240,9 @@ TEST_F(SiteFiles, ALinkOrAnOverlongLineIsNoSiteFile) {
 
 TEST_F(SiteFiles, ALogLineHasItsFixedColumns) {
     write_file(site_path(), "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
-    record_as_only_station(platform, "043", "030");
+    record_as_only_station(platform, "030", "042");
     platform.set_now(3600 * 5 + 0.5);
-    record_as_only_station(platform, "001", "255");
+    record_as_only_station(platform, "255", "999");
     const std::vector<std::string> lines = split_lines(read_file(log_path()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "03-07-2026    09:05:04       N°:043    Unité:030s"_cp);
@@ -257,7 +267,7 @@ TEST(ProgrammingLog, ALineAtMidnightHasTheDateOfItsTime) {
     MovingWallClock platform(dir.path(), {2026, 12, 31, 23, 59, 58.5});
     platform.run_shell_command("CD C:\\vermelot");
     write_file(dir / "CARTES.DAT", "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
-    record_as_only_station(platform, "043", "030");
+    record_as_only_station(platform, "030");
     EXPECT_EQ(read_file(dir / "MEM.DAT").substr(0, 22), "12-31-2026    23:59:59");
 }
 
@@ -269,13 +279,15 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
     write_file(log_path(), "");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     std::filesystem::permissions(log_path(), std::filesystem::perms(0444));
-    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "044", "030"); }),
+    EXPECT_EQ(raised_code_unprivileged([&] { record_as_only_station(platform, "030"); }),
               error::path_access_error);
     EXPECT_EQ(read_file(site_path()), site_bytes);
     EXPECT_EQ(read_file(log_path()), "");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
             << entry.path();
+        EXPECT_NE(entry.path().filename(), pending_validation_name);
+    }
 }
 
 // What program card does after each validated form, in a loop, in a child process that the test
@@ -286,15 +298,22 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
     platform.run_shell_command("CD C:\\vermelot");
     for (std::size_t i = 0;; ++i) {
         const std::string& number = numbers[i % numbers.size()];
-        record_as_only_station(platform, number, duration_for(number));
+        record_as_only_station(platform, duration_for(number), number);
     }
 }
 
 bool is_whole_log_line(const std::string& line, const std::vector<std::string>& numbers) {
     for (const std::string& number : numbers)
-        if (line.size() > 28 && line.substr(28) == log_line_end(number, duration_for(number)))
+        if (line.size() > 28 &&
+            line.substr(28) == log_line_end(card_number_after(number), duration_for(number)))
             return true;
     return false;
+}
+
+// The number of a log line.
+std::string logged_number(const std::string& line) {
+    const std::size_t from = line.find(":"_cp, 28) + 1;
+    return line.substr(from, line.find(' ', from) - from);
 }
 
 TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
@@ -303,7 +322,8 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
     const std::vector<std::string> numbers = {"001", "1234567890123456789", "42"};
     std::set<std::string> whole_files = {"000\r\n3\r\n" + code_lines};
     for (const std::string& number : numbers)
-        whole_files.insert(number + "\r\n" + duration_for(number) + "\r\n" + code_lines);
+        whole_files.insert(card_number_after(number) + "\r\n" + duration_for(number) + "\r\n" +
+                           code_lines);
     write_file(site_path(), *whole_files.begin());
 
     for (int round = 0; round < 80; ++round) {
@@ -319,17 +339,130 @@ TEST_F(SiteFiles, AKilledStationLeavesTheOldFileOrTheNewOneAndWholeLogLines) {
         ASSERT_TRUE(log.empty() || log.ends_with("\r\n")) << "round " << round;
         for (const std::string& line : split_lines(log))
             ASSERT_TRUE(is_whole_log_line(line, numbers)) << "round " << round << ": " << line;
+        // Once settled, the site file says what the last logged validation left.
+        lock_of(platform);
+        if (!log.empty()) {
+            ASSERT_EQ(read_site_file(platform).next_card_number(),
+                      logged_number(split_lines(log).back()))
+                << "round " << round;
+        }
     }
     // The station goes on working in the same directory afterwards, and the next validation
     // takes away what killed ones left beside the site file, and nothing else.
     write_file(dir / ".CARTES.DAT.new-1-0", "half a file");
     write_file(dir / "CARTES.BAK", code_lines);
-    record_as_only_station(platform, "005", "030");
+    record_as_only_station(platform, "030", "004");
     EXPECT_EQ(read_file(site_path()), "005\r\n030\r\n" + code_lines);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".CARTES.DAT.new-"))
             << entry.path();
     EXPECT_EQ(read_file(dir / "CARTES.BAK"), code_lines);
+}
+
+// What the steps of a validation on disk meet in the tests below: nothing, or at step number
+// `fault_step` (counted from 1, the lock's tries not counted) a kill, or a failure reported after
+// the step was done, as a disk or a file server reports one late.
+enum class Fault { none, kill, error };
+Fault fault = Fault::none;
+int fault_step = 0;
+int steps_taken = 0;
+
+int meet_fault(FileStep step, const std::filesystem::path&, int result) {
+    if (step == FileStep::lock || ++steps_taken != fault_step || fault == Fault::none)
+        return result;
+    if (fault == Fault::kill) ::kill(::getpid(), SIGKILL);
+    // A quota reports itself when the data goes to disk; anything else may fail as I/O.
+    return step == FileStep::sync || step == FileStep::close ? EDQUOT : EIO;
+}
+
+// In a child process: the validation with `form` shown and `seen` known, meeting `what` at
+// step `at`. Returns how many steps it took.
+int validate_in_child(const std::filesystem::path& dir, const std::string& seen,
+                      const std::string& form, Fault what, int at) {
+    int steps[2];
+    if (::pipe(steps) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        testing::FakePlatform own(dir);
+        own.run_shell_command("CD C:\\vermelot");
+        fault = what;
+        fault_step = at;
+        check_file_steps(meet_fault);
+        SiteFileState state{seen};
+        const int code =
+            raised_code([&] { record_validation(lock_of(own), own, state, form, "077"); });
+        check_file_steps(nullptr);
+        [[maybe_unused]] const ssize_t ignored =
+            ::write(steps[1], &steps_taken, sizeof steps_taken);
+        ::_exit(code);
+    }
+    ::close(steps[1]);
+    int taken = 0;
+    if (::read(steps[0], &taken, sizeof taken) != sizeof taken) taken = 0;
+    ::close(steps[0]);
+    ::waitpid(child, nullptr, 0);
+    return taken;
+}
+
+// A validation stopped at any of its steps, by a kill or by a failure the disk or the server
+// reports late (EIO, EDQUOT after the data was written), leaves files that agree once the next
+// holder of the lock has settled them: the validation whole (its line at the end of the log, the
+// site file it wrote) or not at all (the log and the site file as before); and the next
+// validation gives no number twice. The second case is a number typed behind the one other
+// stations left: line 1 stays ahead of the log's last number, which a rule comparing the two
+// would take for an unfinished validation.
+TEST_F(SiteFiles, AValidationStoppedAtAnyStepLeavesFilesThatAgree) {
+    const std::string code_lines = "188\r\n187\r\n186\r\n185\r\n";
+    struct Case {
+        std::string site, seen, form;  // line 1, what the station saw there, the form's number
+        std::string logged, next;      // the validation's line's number, and line 1 after it
+    };
+    for (const Case& c :
+         {Case{"042", "042", "042", "043", "043"}, Case{"045", "042", "010", "011", "045"}}) {
+        const std::string old_site = c.site + "\r\n030\r\n" + code_lines;
+        const std::string old_log =
+            "12-22-2026    10:29:00       N°:"_cp + c.site + "    Unité:030s\r\n"_cp;
+        const std::string validated_site = c.next + "\r\n077\r\n" + code_lines;
+        int steps = 0;
+        for (const Fault what : {Fault::none, Fault::kill, Fault::error}) {
+            for (int at = 1; at <= std::max(steps, 1); ++at) {
+                SCOPED_TRACE("form " + c.form + ", fault " + std::to_string(int(what)) +
+                             " at step " + std::to_string(at) + " of " + std::to_string(steps));
+                ScratchDirectory own;
+                write_file(own / "CARTES.DAT", old_site);
+                write_file(own / "MEM.DAT", old_log);
+                const int taken = validate_in_child(own.path(), c.seen, c.form, what, at);
+                if (what == Fault::none) steps = taken;
+
+                testing::FakePlatform next(own.path());
+                next.run_shell_command("CD C:\\vermelot");
+                lock_of(next);  // settles
+                const std::vector<std::string> log = split_lines(read_file(own / "MEM.DAT"));
+                const bool logged = log.back().substr(28) == log_line_end(c.logged, "077");
+                if (logged) {
+                    EXPECT_EQ(log.size(), 2u);
+                    EXPECT_EQ(read_file(own / "CARTES.DAT"), validated_site);
+                } else {
+                    EXPECT_EQ(read_file(own / "MEM.DAT"), old_log);
+                    EXPECT_EQ(read_file(own / "CARTES.DAT"), old_site);
+                }
+                EXPECT_TRUE(what != Fault::none || logged);
+                for (const auto& entry : std::filesystem::directory_iterator(own.path()))
+                    EXPECT_TRUE(entry.path().filename().string().find(".new-") ==
+                                    std::string::npos &&
+                                entry.path().filename() != pending_validation_name)
+                        << entry.path();
+
+                record_as_only_station(next, "030");
+                std::set<std::string> numbers;
+                for (const std::string& line : split_lines(read_file(own / "MEM.DAT")))
+                    EXPECT_TRUE(numbers.insert(logged_number(line)).second) << line;
+                EXPECT_EQ(read_site_file(next).next_card_number(),
+                          logged_number(split_lines(read_file(own / "MEM.DAT")).back()));
+            }
+        }
+        EXPECT_GE(steps, 12) << "every write, flush, close and rename counted";
+    }
 }
 
 TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
@@ -348,8 +481,7 @@ TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
             testing::FakePlatform own(dir.path());
             own.run_shell_command("CD C:\\vermelot");
             const int code = raised_code([&] {
-                for (int i = 0; i < lines_each; ++i)
-                    record_as_only_station(own, std::to_string(station * 10000 + i), "030");
+                for (int i = 0; i < lines_each; ++i) record_as_only_station(own, "030");
             });
             ::_exit(code);
         }
@@ -366,8 +498,7 @@ TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
     std::set<std::string> seen;
     std::string number;
     for (const std::string& line : split_lines(read_file(log_path()))) {
-        const std::size_t from = line.find(":"_cp, 28) + 1;
-        number = line.substr(from, line.find(' ', from) - from);
+        number = logged_number(line);
         EXPECT_EQ(line.substr(28), log_line_end(number, "030"));
         EXPECT_TRUE(seen.insert(number).second) << "twice: " << number;
     }

@@ -125,6 +125,8 @@ TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
         {{"--replace=yes"}, {}, false},
         {{"--show", "--number", "5"}, {}, false},
         {{"--replace", "--info", (dir / "missing").string()}, {"1"}, false},
+        {{"--locked"}, {}, false},
+        {{"--number", "5", "--locked", "true"}, {}, false},
     };
     const std::string before = site_bytes();
     for (const Case& c : cases) {
@@ -135,6 +137,41 @@ TEST_F(Setup, BadValuesChangeNothingAndExitWith2) {
         EXPECT_EQ(site_bytes(), before) << shown;
     }
     EXPECT_FALSE(std::filesystem::exists(home() / "INF_CART.ASC"));
+}
+
+// --locked runs a command as it is given, no shell between, while it holds the installation's
+// lock, the site files settled first, and ends with the command's status.
+TEST_F(Setup, LockedRunsACommandUnderTheInstallationsLock) {
+    std::filesystem::create_directory(home());
+    const std::string site = "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n";
+    const std::string line = "12-22-2026    10:29:00       N\xF8:043    Unit\x82:030s";
+    // A validation that a station left half-way, its line logged.
+    write_file(site_path(), "042\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
+    write_file(home() / "MEM.DAT", line + "\r\n");
+    write_file(home() / pending_validation_name, "0\r\n" + line + "\r\n" + site);
+    // While it runs: the POSIX lock of an open file description is on the lock file, as
+    // /proc/locks lists it by device and inode, and a flock(1) cannot take it either.
+    const std::string lock_file = (home() / ".cardstation.lock").string();
+    const std::string check = "ino=$(stat -c %i " + lock_file +
+                              ") && grep -q \"OFDLCK *ADVISORY *WRITE .*:$ino \" "
+                              "/proc/locks && flock -n -E 9 " +
+                              lock_file + " true; echo $? > " + (dir / "status").string() +
+                              "; exit 3";
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+    };
+    for (const Case& c : {Case{{"sh", "-c", check}, 3}, Case{{"sh", "-c", "kill -TERM $$"}, 143},
+                          Case{{"no-such-command-here"}, 127}, Case{{"false"}, 1},
+                          Case{{"touch", (dir / "$HOME;*").string()}, 0}}) {
+        std::vector<std::string> arguments = {"--home", home().string(), "--locked"};
+        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+        EXPECT_EQ(run(arguments), c.status) << c.command[0] << ": " << err.str();
+    }
+    EXPECT_EQ(read_file(dir / "status"), "9\n");            // flock(1) found it held
+    EXPECT_TRUE(std::filesystem::exists(dir / "$HOME;*"));  // the words as they were given
+    EXPECT_EQ(site_bytes(), site);                          // settled before the first command ran
+    EXPECT_FALSE(std::filesystem::exists(home() / pending_validation_name));
 }
 
 TEST_F(Setup, AnExistingSiteFileKeepsItsCodeLinesByteForByte) {

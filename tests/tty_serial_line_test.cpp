@@ -178,13 +178,12 @@ TEST_F(TtyLine, TheStationsOwnTerminalIsRefused) {
                 ::setsid();
                 const int own = ::open(reader.device().c_str(), O_RDWR);
                 ::dup2(own, STDOUT_FILENO);
-                ::setenv("CARDSTATION_COM2", by_dev_tty ? "/dev/tty" : reader.device().c_str(),
-                         1);
+                ::setenv("CARDSTATION_COM2", by_dev_tty ? "/dev/tty" : reader.device().c_str(), 1);
                 const termios before = settings_of(own);
                 const StationError failure = testing::raised_failure([&] { line.open(2); });
                 const termios after = settings_of(own);
-                const bool untouched = before.c_lflag == after.c_lflag &&
-                                       cfgetospeed(&before) == cfgetospeed(&after);
+                const bool untouched =
+                    before.c_lflag == after.c_lflag && cfgetospeed(&before) == cfgetospeed(&after);
                 const bool explained = failure.hint.find("own terminal") != std::string::npos &&
                                        failure.hint.find("CARDSTATION_COM2") != std::string::npos;
                 std::_Exit(untouched && explained && !line.is_open() ? failure.code : 0);

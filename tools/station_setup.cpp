@@ -3,22 +3,29 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "base/command_line.h"
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/usage.h"
+#include "base/write_all.h"
 #include "card/card_image.h"
 #include "files/access_code.h"
 #include "files/information_file.h"
 #include "files/ledger.h"
 #include "files/programming_log.h"
 #include "files/site_file.h"
+#include "files/site_lock.h"
 
 namespace station {
 
@@ -41,6 +48,7 @@ constexpr std::string_view usage_text =
     "Usage: cardstation-setup [--home DIR] [--group NAME] [--number N]\n"
     "                         [--duration S] [--replace] [--info FILE]\n"
     "       cardstation-setup [--home DIR] --show\n"
+    "       cardstation-setup [--home DIR] --locked COMMAND [ARG...]\n"
     "\n"
     "Prepares a station's installation directory: writes its site file CARTES.DAT\n"
     "and installs the information file INF_CART.ASC. An existing site file keeps\n"
@@ -60,6 +68,12 @@ constexpr std::string_view usage_text =
     "  --info FILE    install FILE as INF_CART.ASC, also over an existing one\n"
     "  --show         show the next card number, the unit duration and whether\n"
     "                 a code is set\n"
+    "  --locked COMMAND [ARG...]\n"
+    "                 run COMMAND with its arguments (no shell) while holding\n"
+    "                 the installation's lock, the one every station and tool\n"
+    "                 takes, on this PC and across PCs over NFS, once the site\n"
+    "                 files agree; for backups, restores and moving MEM.DAT\n"
+    "                 aside. Everything after --locked is the command's\n"
     "  --help         show this help\n"
     "  --version      show the version\n"
     "\n"
@@ -74,7 +88,8 @@ constexpr std::string_view usage_text =
     "file .cardstation.lock must be regular files, never symbolic links.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written or is not safe to\n"
-    "use, 2 bad usage or values.\n";
+    "use, 2 bad usage or values; with --locked, the command's own (126 when it\n"
+    "cannot be run, 127 when it is not found, 128+N when signal N ended it).\n";
 
 struct SetupRequest {
     std::optional<std::filesystem::path> home;
@@ -84,6 +99,7 @@ struct SetupRequest {
     std::optional<std::string> group;
     bool replace = false;
     bool show = false;
+    std::vector<std::string> locked_command;  // with --locked
     bool help = false;
     bool version = false;
 };
@@ -146,8 +162,44 @@ std::string describe(const StationError& failure) {
         case error::overflow:
             return "the access code lines are damaged";
         default:
-            return std::string(error_meaning(failure.code));
+            return std::string(error_meaning(failure.code)) +
+                   (failure.hint.empty() ? "" : "; " + failure.hint);
     }
+}
+
+// Runs `command` (its program looked for on PATH, never through a shell) and returns its exit
+// status as a shell gives it: 128 + N when signal N ended it, 126 when it could not be run, 127
+// when it was not found.
+int run_command(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    // While it runs, Ctrl-C and Ctrl-\ are the command's to act on; this process waits for it
+    // and then lets the lock go, as a shell's system() does.
+    struct sigaction ignore {
+    }, old_interrupt{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &old_interrupt);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its signals as the command would have them without us (this tool ignores SIGXFSZ).
+        for (const int signal : {SIGINT, SIGQUIT, SIGXFSZ}) std::signal(signal, SIG_DFL);
+        ::execvp(argv[0], argv.data());
+        const int failure = errno;
+        const std::string message =
+            "cardstation-setup: " + command[0] + ": " + std::strerror(failure) + "\n";
+        [[maybe_unused]] const int ignored = write_all(STDERR_FILENO, message);
+        ::_exit(failure == ENOENT ? 127 : 126);
+    }
+    const int fork_failure = child < 0 ? errno : 0;
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::sigaction(SIGINT, &old_interrupt, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    if (fork_failure != 0) raise_error(error::too_many_files, command[0], fork_failure);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 class Setup {
@@ -168,6 +220,7 @@ class Setup {
     }
 
     void parse(const std::vector<std::string>& arguments);
+    int run_locked();
     void check_home();
     void check_station_files();
     void show();
@@ -193,8 +246,16 @@ class Setup {
 };
 
 // Fills request_.
-void Setup::parse(const std::vector<std::string>& arguments) {
+void Setup::parse(const std::vector<std::string>& all_arguments) {
+    // What follows --locked is the command's, whatever it looks like.
+    const auto locked = std::find(all_arguments.begin(), all_arguments.end(), "--locked");
+    const std::vector<std::string> arguments(all_arguments.begin(), locked);
     try {
+        if (locked != all_arguments.end()) {
+            request_.locked_command.assign(locked + 1, all_arguments.end());
+            if (request_.locked_command.empty())
+                throw UsageError("--locked needs a command to run");
+        }
         ArgumentReader reader(arguments);
         while (const auto argument = reader.next(setup_option_table)) {
             // Words on a command line end up in the shell's history and in the process list.
@@ -204,9 +265,12 @@ void Setup::parse(const std::vector<std::string>& arguments) {
                     "type it when asked, or give it on standard input");
             argument->option->take(request_, argument->value);
         }
-        if (request_.show && (request_.number || request_.duration || request_.info ||
-                              request_.replace || request_.group))
+        const bool changes = request_.number || request_.duration || request_.info ||
+                             request_.replace || request_.group;
+        if (request_.show && changes)
             throw UsageError("--show changes nothing and takes only --home");
+        if (!request_.locked_command.empty() && (changes || request_.show))
+            throw UsageError("--locked runs a command and takes only --home before it");
     } catch (const UsageError& bad) {
         usage_error(bad.what());
     }
@@ -335,6 +399,7 @@ int Setup::run(const std::vector<std::string>& arguments) {
             home_ = request_.home ? *request_.home : context_.default_home;
             check_home();
             check_station_files();
+            if (!request_.locked_command.empty()) return run_locked();
             if (request_.show) {
                 show();
             } else {
@@ -347,6 +412,20 @@ int Setup::run(const std::vector<std::string>& arguments) {
         return stop.status;
     }
     return setup_done;
+}
+
+int Setup::run_locked() {
+    try {
+        const SiteLock lock = wait_for_site_lock(home_, [&](const std::string& holder) {
+            context_.err << "cardstation-setup: waiting for the lock of " << home_.string()
+                         << ", held by " << holder << "\n";
+            context_.err.flush();
+        });
+        context_.out.flush();
+        return run_command(request_.locked_command);
+    } catch (const StationError& failure) {
+        failed(home_ / DirectoryLock::lock_file_name, describe(failure));
+    }
 }
 
 // Reads what is there and asks for the access code.
@@ -396,7 +475,12 @@ void Setup::write_files() {
     try {
         make_home();
         writing = home_ / site_file_name;
-        const DirectoryLock lock(home_);
+        const SiteLock lock = wait_for_site_lock(home_, [&](const std::string& holder) {
+            context_.err << "cardstation-setup: waiting for the lock of " << home_.string()
+                         << ", held by " << holder << "\n";
+        });
+        // Read again under the lock, settled: a station may have recorded since.
+        read_existing_site_file();
         write_site_file();
         writing = home_ / ledger_file_name;
         make_record_file(writing, ledger_header);

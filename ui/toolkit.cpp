@@ -9,7 +9,6 @@ namespace station {
 
 Ui::Ui(Platform& p) : platform(p), screen(p.screen()) {}
 
-
 std::string next_key(Platform& platform) {
     for (;;) {
         std::string key = platform.read_key_now();
@@ -66,6 +65,37 @@ void show_help_line(Ui& ui) {
     screen.write_text(std::string(Screen::columns, ' '));
     screen.move_cursor(layout::help_row, 1);
     screen.write_text(ui.help_text);
+}
+
+HelpRowNotice::HelpRowNotice(Ui& ui, std::string_view text)
+    : screen_(ui.screen),
+      cursor_row_(screen_.cursor_row()),
+      cursor_column_(screen_.cursor_column()),
+      foreground_(screen_.foreground()),
+      background_(screen_.background()),
+      band_top_(screen_.band_top()),
+      band_bottom_(screen_.band_bottom()) {
+    for (int column = 1; column <= Screen::columns; ++column)
+        row_[static_cast<std::size_t>(column - 1)] = screen_.cell(layout::help_row, column);
+    screen_.reset_scroll_band();
+    screen_.set_colours(colour::black, colour::grey);
+    screen_.move_cursor(layout::help_row, 1);
+    screen_.write_text(std::string(Screen::columns, ' '));
+    screen_.move_cursor(layout::help_row, 1);
+    screen_.write_text(text);
+}
+
+HelpRowNotice::~HelpRowNotice() {
+    screen_.reset_scroll_band();
+    for (int column = 1; column <= Screen::columns; ++column) {
+        const Cell& cell = row_[static_cast<std::size_t>(column - 1)];
+        screen_.set_colours(cell.fg, cell.bg);
+        screen_.move_cursor(layout::help_row, column);
+        screen_.write_text(std::string(1, static_cast<char>(cell.ch)));
+    }
+    screen_.set_scroll_band(band_top_, band_bottom_);
+    screen_.move_cursor(cursor_row_, cursor_column_);
+    screen_.set_colours(foreground_, background_);
 }
 
 void leave_station(Platform& platform) {

@@ -1,6 +1,7 @@
 // The small routines every screen of the station uses: the work area, key waits, the help line.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,21 @@ void press_any_key(Ui& ui);
 void show_help(Ui& ui, std::string_view text);
 // Shows `help_text` on the help row in black on grey; the whole screen becomes the scrolling band.
 void show_help_line(Ui& ui);
+// A word on the help row for the time of a wait, over whatever the row showed: the row, the
+// cursor, the colours and the scrolling band come back as they were when the object goes away.
+class HelpRowNotice {
+  public:
+    HelpRowNotice(Ui& ui, std::string_view text);
+    ~HelpRowNotice();
+    HelpRowNotice(const HelpRowNotice&) = delete;
+    HelpRowNotice& operator=(const HelpRowNotice&) = delete;
+
+  private:
+    Screen& screen_;
+    std::array<Cell, Screen::columns> row_;
+    int cursor_row_, cursor_column_, foreground_, background_, band_top_, band_bottom_;
+};
+
 // The station's exit path: out of the installation directory and the end of the program.
 [[noreturn]] void leave_station(Platform& platform);
 

@@ -19,9 +19,6 @@ struct Ui {
     std::string help_text;  // what the help line on row 25 shows
     FormValues form_values;
     FormField form_field = FormField::old_code;  // the form's active field
-    // Line 1 of the site file, the next card's number, as this station last read or wrote it:
-    // a change there is another station's, on an installation several share.
-    std::string site_number_seen;
 };
 
 }  // namespace station

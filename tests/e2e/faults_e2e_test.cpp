@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -223,17 +226,24 @@ TEST_F(Faults, KilledAtAnyMomentOfProgrammingTheFilesStayWhole) {
         ASSERT_SCREEN(window->wait_for_end());
 
         ASSERT_TRUE(site_file_is_whole(home(), site_before, {number, number + 1}));
+        // The site file is replaced only once the log has the line: no number without it.
+        const bool advanced_at_kill = site_lines(home())[0] == three_digits(number + 1);
+        // Whoever takes the installation's lock next settles a validation left half-way: the
+        // site file follows a whole line of the log.
+        run(build_path("cardstation-setup") + " --home " + shell_quote(home().string()) +
+            " --locked true");
         std::vector<int> log_after;
         ASSERT_TRUE(log_is_whole(home(), &log_after));
         const bool advanced = site_lines(home())[0] == three_digits(number + 1);
         if (log_after.size() == log_before.size()) {
-            // The site file is replaced only once the log has the line: no number without it.
+            EXPECT_FALSE(advanced_at_kill);
             EXPECT_FALSE(advanced);
             before_files++;
         } else {
             ASSERT_EQ(log_after.size(), log_before.size() + 1);
             EXPECT_EQ(log_after.back(), number + 1);
-            (advanced ? both_files : log_only)++;
+            EXPECT_TRUE(advanced);
+            (advanced_at_kill ? both_files : log_only)++;
         }
         // A reader left half-way through a block is switched off and on again, as an operator
         // would after the station went down.
@@ -370,24 +380,11 @@ TEST_F(Faults, TheTerminalClosingEndsTheStationAndGivesTheLineBack) {
     EXPECT_TRUE(log_is_whole(home()));
 }
 
-// Whether process `pid` waits for a lock (the kernel lists such a waiter with "->").
-bool waits_for_a_lock(int pid) {
-    std::istringstream locks(read_file("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, advisory, mode;
-        int holder = 0;
-        if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
-            holder == pid)
-            return true;
-    }
-    return false;
-}
-
-// A station that never comes to its wait (here stuck in the lock of its directory, which another
-// program holds while the operator validates a form) still ends on a signal, and when its
-// terminal closes: the terminal and the line as they were, the files untouched.
-TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
+// A station that waits for the lock of its directory, which another program holds while the
+// operator validates a form, still ends on a signal, and when its terminal closes: the terminal
+// and the line as they were, the files untouched. (It waits with tries between the platform's
+// waits, where the signals are seen, never in a blocking call.)
+TEST_F(SignalledStation, AStationWaitingForTheLockOfItsDirectoryStillEnds) {
     set_up_home();
     start_reader(quick_manual_reader);
     for (const bool terminal_closes : {false, true}) {
@@ -405,10 +402,11 @@ TEST_F(SignalledStation, AStationThatNeverComesToItsWaitStillEnds) {
 
         const int lock = ::open((home() / ".cardstation.lock").c_str(), O_RDWR | O_CREAT, 0666);
         ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);  // an older script's lock
         window->press("Enter");
-        EXPECT_TRUE(poll_until(patience, [&] { return waits_for_a_lock(station); }))
-            << "the station does not wait for the lock";
+        EXPECT_SCREEN(window->wait_for_row(
+            layout::help_row,
+            " Fichiers du site occupés (autre station ou serveur): patienter, ou Echap"));
         if (terminal_closes) {
             window.reset();
         } else {
@@ -501,6 +499,79 @@ TEST_F(Faults, AFileSizeLimitIsAFullDisk) {
     EXPECT_EQ(read_file(home() / "CARTES.DAT"), site_before);
     EXPECT_EQ(read_file(home() / "MEM.DAT"), log_before);
     EXPECT_EQ(leftover_temporary_files(home()), 0);
+}
+
+// A datagram socket that never reads, filled up: a system log that has stopped taking lines.
+struct StuckLog {
+    explicit StuckLog(const std::filesystem::path& at) : path(at) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        while (bound && ::sendto(sender, "x", 1, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&address), sizeof address) == 1) {
+        }
+        ::close(sender);
+    }
+    ~StuckLog() { ::close(socket); }
+    // The datagrams that came, the log reading again.
+    std::vector<std::string> take() {
+        std::vector<std::string> got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
+            got.emplace_back(buffer, static_cast<std::size_t>(n));
+        return got;
+    }
+    std::filesystem::path path;
+    int socket = -1;
+    bool bound = false;
+};
+
+// The journal's socket full, as a journal that hangs leaves it (the station, in a mount namespace
+// of its own, finds this test's socket at /run/systemd/journal/socket): the station never waits
+// for it. Error lines and the operations' lines are lost, the error box comes and keys act; once
+// the log reads again, the next line says how many were lost.
+TEST_F(Faults, AStuckSystemLogNeverHoldsTheStationUp) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "a mount namespace of its own needs root and unshare";
+    set_up_home();
+    start_reader(quick_reader);
+    StuckLog journal(home() / "journal.socket");
+    ASSERT_TRUE(journal.bound);
+    const std::string in_namespace =
+        "mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/journal && "
+        "touch /run/systemd/journal/socket && mount --bind " +
+        shell_quote(journal.path.string()) + " /run/systemd/journal/socket && exec " +
+        station_command();
+    window = std::make_unique<TmuxWindow>("unshare -m sh -c " + shell_quote(in_namespace));
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    window->type("l");
+    ASSERT_SCREEN(window->wait_for("FABRICANT"));
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for_row(layout::help_row, " AIDE: Sélection rubriques."));
+    // The site file gone: the error's line is lost too, and the box comes all the same.
+    std::filesystem::rename(home() / "CARTES.DAT", home() / "CARTES.OLD");
+    ASSERT_NO_FATAL_FAILURE(fill_programming_form());
+    window->press("Enter");
+    ASSERT_NO_FATAL_FAILURE(expect_error_box_then_restart("│ FICHIER INTROUVABLE ...│"));
+    // The log held only what filled it: every line of the station was lost.
+    for (const std::string& datagram : journal.take()) EXPECT_EQ(datagram, "x");
+
+    // Reading again: the next error's line comes, and says what was lost before it.
+    window->type(access_code);
+    ASSERT_SCREEN(window->wait_for("FICHIER INTROUVABLE"));
+    std::vector<std::string> got;
+    ASSERT_TRUE(poll_until(patience, [&] {
+        for (const std::string& datagram : journal.take()) got.push_back(datagram);
+        return !got.empty();
+    }));
+    EXPECT_NE(got[0].find("MESSAGE=error 53 (file not found)"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("lines before this one were lost"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find("\nCARDSTATION_LINES_LOST="), std::string::npos) << got[0];
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
 }
 
 // The access code never reaches a core dump: Ctrl+\ while the code is being typed, with core

@@ -58,7 +58,7 @@ CardOperationTest::CardOperationTest() {
     line.open(2);
     // As start-up leaves them.
     ui.form_values.old_code = ui.form_values.new_code = "????";
-    ui.form_values.card_number = ui.site_number_seen = "042";
+    ui.form_values.card_number = "042";
     ui.form_values.unit_duration = "030";
     clear_work_area(ui);
 }

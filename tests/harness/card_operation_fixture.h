@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "card/operation_record.h"
+#include "card/program_card.h"
+#include "files/site_file.h"
 #include "reader/reader_link.h"
 #include "sim/deck.h"
 #include "tests/harness/cards.h"
@@ -37,6 +39,12 @@ std::vector<std::vector<std::string>> ledger_fields(const std::filesystem::path&
 std::string programming_sequence(std::initializer_list<int> block);
 
 class CardOperationTest : public ::testing::Test {
+  public:
+    // Program card on the fixture's site file state, as an operation to start.
+    std::function<void(ReaderLink&, Ledger&)> programming() {
+        return [this](ReaderLink& l, Ledger& g) { program_card(l, g, site_state); };
+    }
+
   protected:
     CardOperationTest();
     ~CardOperationTest() override { session.reset(); }
@@ -68,6 +76,7 @@ class CardOperationTest : public ::testing::Test {
     Ui ui{platform};
     ReaderLink link{ui, line};
     Ledger ledger{platform, link, platform.station_identity()};
+    SiteFileState site_state{"042"};  // as start-up leaves it
     std::unique_ptr<Session> session;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "card/card_image.h"
@@ -40,6 +41,11 @@ inline CardFields blank_card() {
     card.code = 0xFFFF;
     card.usage_bits = 0;
     return card;
+}
+
+// "P", the block's bytes and "O": what the reader receives to write a card.
+inline std::string write_sequence(const ProgrammingBlock& block) {
+    return 'P' + std::string(block.bytes.begin(), block.bytes.end()) + 'O';
 }
 
 inline Deck deck_of(const std::vector<CardFields>& cards) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/journal.h"
 #include "console/platform.h"
 
 namespace station::testing {

@@ -507,6 +507,7 @@ def text_console(options):
         check_exposure(machine, options)
         program_a_card(machine, options)
         read_a_blank_card(machine)
+        report_of_the_walk(machine)
         access_prompt_after(machine, "q", "Q")
         # The next boot's locale is French, with console-setup's character set for western
         # Europe, as a French installation has it (under UTF-8, console-setup's own guess
@@ -566,6 +567,23 @@ def read_a_blank_card(machine):
     machine.tell_reader("remove")
     machine.wait_for("AIDE: Sélection rubriques.")
     machine.tell_reader("auto on")
+
+
+def report_of_the_walk(machine):
+    """The manager's report of what the kiosk did: the client card programmed and the blank card
+    read, and an audit of the ledger against MEM.DAT that finds nothing."""
+    status, output = machine.agent.run("cardstation-report --json")
+    try:
+        report = json.loads(output)
+    except ValueError:
+        raise Failure(f"cardstation-report --json gave no JSON (status {status}): {output!r}")
+    total = report["total"]
+    done = {name: count for name, count in total.items() if count}
+    check(done == {"programmed_client": 1, "reads": 1},
+          f"cardstation-report counts the card programmed and the card read: {done}")
+    found = {name: check_["details"] for name, check_ in report["installations"][0]["audit"].items()
+             if check_["count"]}
+    check(status == 0 and not found, f"cardstation-report's audit finds nothing (status {status}) {found}")
 
 
 def another_kiosk_comes_and_goes(machine):
