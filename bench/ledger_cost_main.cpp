@@ -1,6 +1,6 @@
 // What the ledger's record adds to a validation of the programming form: the validation's locked
-// step (the new site file written and flushed beside the old, the MEM.DAT line appended and
-// flushed, the site file put in place) timed alone and with the `started` record appended and
+// step (the lock taken, the validation's own record written, the MEM.DAT line appended and
+// flushed, the new site file put in place) timed alone and with the `started` record appended and
 // flushed in the same step, on the file system of the directory given. The two are taken in turn,
 // so that a disk that slows down slows both; medians of each.
 //
@@ -28,13 +28,6 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-std::string three_digits_after(std::string_view number) {
-    const int next = std::atoi(std::string(number).c_str()) % 999 + 1;
-    char text[8];
-    std::snprintf(text, sizeof text, "%03d", next);
-    return text;
-}
-
 int run(const std::filesystem::path& directory) {
     const std::filesystem::path home = directory / ("ledger-cost-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
@@ -46,13 +39,13 @@ int run(const std::filesystem::path& directory) {
 
     testing::FakePlatform platform(home, {2027, 1, 3, 18, 5, 31, 60});
     platform.run_shell_command("CD C:\\vermelot");
-    std::string seen = "001";
+    SiteFileState state{"001"};
     std::size_t record_bytes = 0;
     // One validation; with `ledger`, its record in the same locked step.
     const auto validate = [&](bool ledger) {
-        const auto record = [&](const ValidationNumbers& numbers, const ClockReading& time) {
+        const auto record = [&](const SiteLock& lock, const ValidationNumbers& numbers) {
             LedgerEntry entry;
-            entry.time = time;
+            entry.time = numbers.time;
             entry.station = {"station-pc", "/dev/tty1", "station-pc-1234-1767463531000000000"};
             entry.port = 2;
             entry.device = "/dev/serial/by-id/usb-Vendor_USB_Serial_Adapter_0001-if00-port0";
@@ -63,15 +56,15 @@ int run(const std::filesystem::path& directory) {
             entry.log_number = numbers.logged;
             entry.operation_id = entry.station.run + "-1";
             record_bytes = ledger_csv_line(entry).size() + 2;
-            append_ledger_record_under_lock(platform, entry);
+            append_ledger_record(lock, entry);
         };
         const auto start = std::chrono::steady_clock::now();
+        const SiteLock lock = wait_for_site_lock(home, [](const std::string&) {});
         const ValidationNumbers numbers =
-            record_validation(platform, seen, seen, "030", three_digits_after,
-                              ledger ? ValidationRecorder(record) : ValidationRecorder());
+            record_validation(lock, platform, state, state.number_seen, "030");
+        if (ledger) record(lock, numbers);
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
-        seen = numbers.next_number;
         return took.count();
     };
     std::vector<double> alone, with_record;

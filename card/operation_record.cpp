@@ -1,6 +1,8 @@
 #include "card/operation_record.h"
 
 #include "base/errors.h"
+#include "base/journal.h"
+#include "console/platform.h"
 
 namespace station {
 
@@ -19,12 +21,23 @@ LedgerEntry Ledger::named(LedgerEntry record) const {
     return record;
 }
 
-void Ledger::write(LedgerEntry record) {
-    append_ledger_record(platform_, named(std::move(record)));
+// One line an operation in the system log: its end.
+void Ledger::tell_journal(const LedgerEntry& record) {
+    if (record.outcome != OperationOutcome::started)
+        platform_.send_to_journal(ledger_journal_line(record));
 }
 
-void Ledger::write_under_lock(LedgerEntry record) {
-    append_ledger_record_under_lock(platform_, named(std::move(record)));
+void Ledger::write(LedgerEntry record) {
+    record = named(std::move(record));
+    tell_journal(record);
+    if (const std::optional<SiteLock> lock = take_site_lock(link_.ui))
+        append_ledger_record(*lock, record);
+}
+
+void Ledger::write_under_lock(const SiteLock& lock, LedgerEntry record) {
+    record = named(std::move(record));
+    tell_journal(record);
+    append_ledger_record(lock, record);
 }
 
 OperationRecord::OperationRecord(Ledger& ledger, CardOperation operation, CardFacts card)
@@ -54,12 +67,13 @@ void OperationRecord::start() {
     ledger_.write(record_);
 }
 
-void OperationRecord::start_under_lock(const ClockReading& time, std::string log_number) {
+void OperationRecord::start_under_lock(const SiteLock& lock, const ClockReading& time,
+                                       std::string log_number) {
     record_.outcome = OperationOutcome::started;
     record_.time = time;
     record_.log_number = std::move(log_number);
     started_ = true;
-    ledger_.write_under_lock(record_);
+    ledger_.write_under_lock(lock, record_);
 }
 
 void OperationRecord::end(OperationOutcome outcome) {
@@ -69,13 +83,13 @@ void OperationRecord::end(OperationOutcome outcome) {
     ledger_.write(record_);
 }
 
-void OperationRecord::end_under_lock(OperationOutcome outcome, const ClockReading& time,
-                                     std::string log_number) {
+void OperationRecord::end_under_lock(const SiteLock& lock, OperationOutcome outcome,
+                                     const ClockReading& time, std::string log_number) {
     ended_ = true;
     record_.outcome = outcome;
     record_.time = time;
     record_.log_number = std::move(log_number);
-    ledger_.write_under_lock(record_);
+    ledger_.write_under_lock(lock, record_);
 }
 
 }  // namespace station

@@ -17,14 +17,18 @@ class Ledger {
 
     // An id for the records of one operation, unique across stations and runs.
     std::string new_operation_id();
-    // The record with the station's columns filled in, appended (files/ledger.h).
+    // The record with the station's columns filled in, appended (files/ledger.h) under the
+    // installation's lock, taken as the station takes it: nothing is recorded when the operator
+    // gave up with Esc while another held it. A record that ends an operation is also the
+    // system log's line of it, sent whether or not the ledger could take it.
     void write(LedgerEntry record);
-    void write_under_lock(LedgerEntry record);
+    void write_under_lock(const SiteLock& lock, LedgerEntry record);
 
     Platform& platform() { return platform_; }
 
   private:
     LedgerEntry named(LedgerEntry record) const;
+    void tell_journal(const LedgerEntry& record);
 
     Platform& platform_;
     const ReaderLink& link_;
@@ -47,12 +51,13 @@ class OperationRecord {
     // The `started` record, now or, inside a step that holds the lock, with the clock reading
     // and the log number of that step.
     void start();
-    void start_under_lock(const ClockReading& time, std::string log_number);
+    void start_under_lock(const SiteLock& lock, const ClockReading& time, std::string log_number);
     // From here on the reader may act on what it was sent.
     void reached_reader() { reached_reader_ = true; }
     // The one record of an operation that ends without a start, or the closing one.
     void end(OperationOutcome outcome);
-    void end_under_lock(OperationOutcome outcome, const ClockReading& time, std::string log_number);
+    void end_under_lock(const SiteLock& lock, OperationOutcome outcome, const ClockReading& time,
+                        std::string log_number);
 
   private:
     Ledger& ledger_;

@@ -76,9 +76,10 @@ std::optional<ProgrammingBlock> validate_programming_form(ReaderLink& link, Ledg
         validated.card_number = numbers.card_number;
         record.emplace(ledger, CardOperation::program, card_facts_of_form(validated, type));
         if (missing)
-            record->end_under_lock(OperationOutcome::incomplete, numbers.time, numbers.logged);
+            record->end_under_lock(*lock, OperationOutcome::incomplete, numbers.time,
+                                   numbers.logged);
         else
-            record->start_under_lock(numbers.time, numbers.logged);
+            record->start_under_lock(*lock, numbers.time, numbers.logged);
         form.card_number = numbers.card_number;
         std::optional<ProgrammingBlock> block;
         if (!missing)

@@ -162,66 +162,64 @@ std::string TerminalOutput::steps(const std::string& step, const std::string& st
     return one_by_one;
 }
 
-// To the screen's row and column (from 0), by the shortest of: the absolute move, or a move of
-// the row (none, up, down, to a row) with one of the column (none, left, right, to a column, to
-// the line's start). When a character is written next, a wrap that is pending takes the cursor
-// to the start of the next row by itself.
+namespace {
+
+// The shortest of the ways the terminal has ("" for one it lacks); std::nullopt when it has none.
+std::optional<std::string> shortest(std::initializer_list<std::string> ways) {
+    std::optional<std::string> best;
+    for (const std::string& way : ways)
+        if (!way.empty() && (!best || way.size() < best->size())) best = way;
+    return best;
+}
+
+}  // namespace
+
+// From row `from` to row `to` of the terminal: down, up (a reverse line feed is a step up too,
+// off the top row, where it would scroll) or to the row.
+std::optional<std::string> TerminalOutput::vertical_move(int from, int to) const {
+    if (from == to) return std::string();
+    if (to > from)
+        return shortest({steps(caps_.cud1, caps_.cud, to - from), with(caps_.vpa, to)});
+    return shortest({steps(caps_.cuu1, caps_.cuu, from - to), steps(caps_.ri, "", from - to),
+                     with(caps_.vpa, to)});
+}
+
+// From column `from` to column `to`: right, left, to the column, or from the line's start.
+std::optional<std::string> TerminalOutput::horizontal_move(int from, int to) const {
+    if (from == to) return std::string();
+    const std::string from_start = to > 0 ? steps(caps_.cuf1, caps_.cuf, to) : std::string();
+    const std::string by_start =
+        !caps_.cr.empty() && (to == 0 || !from_start.empty()) ? caps_.cr + from_start : "";
+    return shortest({to > from ? steps(caps_.cuf1, caps_.cuf, to - from)
+                               : steps(caps_.cub1, caps_.cub, from - to),
+                     with(caps_.hpa, to), by_start});
+}
+
+// To the screen's row and column (from 0), by the shortest of the absolute move and a move of
+// the row with one of the column. When a character is written next, a wrap that is pending takes
+// the cursor to the start of the next row by itself.
 void TerminalOutput::move(std::string& out, State& state, int row, int column,
                           bool printing) const {
     const int to_row = top_ + row, to_column = left_ + column;
     if (state.wrap_pending) {
+        state.wrap_pending = false;
         if (printing && to_column == 0 && to_row == state.row + 1 && to_row < lines_) {
+            state.wrap_pending = true;  // until the character comes
             state.row = to_row;
             state.column = to_column;
             return;
         }
         // Where the cursor really is after the line's last column is not known everywhere.
         state.row = state.column = -1;
-        state.wrap_pending = false;
     } else if (state.row == to_row && state.column == to_column) {
         return;
     }
     std::string best = with(caps_.cup, to_row, to_column);
     if (state.row >= 0 && state.column >= 0) {
-        std::string vertical;
-        bool vertical_known = true;
-        if (to_row > state.row) {
-            vertical = steps(caps_.cud1, caps_.cud, to_row - state.row);
-        } else if (to_row < state.row) {
-            vertical = steps(caps_.cuu1, caps_.cuu, state.row - to_row);
-            // A reverse line feed is a step up too, off the top row, where it would scroll.
-            const std::string reverse = steps(caps_.ri, "", state.row - to_row);
-            if (!reverse.empty() && (vertical.empty() || reverse.size() < vertical.size()))
-                vertical = reverse;
-        }
-        if (to_row != state.row) {
-            const std::string absolute = with(caps_.vpa, to_row);
-            if (!absolute.empty() && (vertical.empty() || absolute.size() < vertical.size()))
-                vertical = absolute;
-            vertical_known = !vertical.empty();
-        }
-        std::string horizontal;
-        bool horizontal_known = true;
-        if (to_column != state.column) {
-            std::vector<std::string> ways;
-            if (to_column > state.column)
-                ways.push_back(steps(caps_.cuf1, caps_.cuf, to_column - state.column));
-            else
-                ways.push_back(steps(caps_.cub1, caps_.cub, state.column - to_column));
-            ways.push_back(with(caps_.hpa, to_column));
-            const std::string from_start =
-                to_column > 0 ? steps(caps_.cuf1, caps_.cuf, to_column) : std::string();
-            if (!caps_.cr.empty() && (to_column == 0 || !from_start.empty()))
-                ways.push_back(caps_.cr + from_start);
-            horizontal_known = false;
-            for (std::string& way : ways) {
-                if (way.empty()) continue;
-                if (!horizontal_known || way.size() < horizontal.size()) horizontal = way;
-                horizontal_known = true;
-            }
-        }
-        if (vertical_known && horizontal_known && vertical.size() + horizontal.size() < best.size())
-            best = vertical + horizontal;
+        const std::optional<std::string> vertical = vertical_move(state.row, to_row);
+        const std::optional<std::string> horizontal = horizontal_move(state.column, to_column);
+        if (vertical && horizontal && vertical->size() + horizontal->size() < best.size())
+            best = *vertical + *horizontal;
     }
     out += best;
     state.row = to_row;
@@ -229,62 +227,75 @@ void TerminalOutput::move(std::string& out, State& state, int row, int column,
 }
 
 // A blank's text colour does not show: it keeps the one set, and so does its boldness, unless it
-// is in reverse video, where the text colour is what shows. The line-drawing set goes with the
-// pen, since turning attributes off may turn it off too.
-void TerminalOutput::set_pen(std::string& out, State& state, const TerminalCell& cell) const {
+// is in reverse video, where the text colour is what shows.
+Pen TerminalOutput::pen_for(const State& state, const TerminalCell& cell) {
     Pen wanted = cell.pen;
     if (state.pen && cell.blank && !wanted.reverse) {
         wanted.foreground = state.pen->foreground;
         wanted.bold = state.pen->bold;
         wanted.blink = state.pen->blink;
     }
+    return wanted;
+}
+
+// Whether going from `now` to `wanted` turns something off, which only turning everything off
+// does.
+bool TerminalOutput::turns_off(const std::optional<Pen>& now, const Pen& wanted) {
+    return !now || (now->bold && !wanted.bold) || (now->blink && !wanted.blink) ||
+           (now->reverse && !wanted.reverse) || (wanted.foreground < 0 && now->foreground >= 0) ||
+           (wanted.background < 0 && now->background >= 0);
+}
+
+void TerminalOutput::add_colours(std::string& out, const Pen& from, const Pen& wanted) const {
+    if (wanted.foreground >= 0 && wanted.foreground != from.foreground)
+        out += with(caps_.setaf, wanted.foreground);
+    if (wanted.background >= 0 && wanted.background != from.background)
+        out += with(caps_.setab, wanted.background);
+}
+
+// Everything off, then what is wanted on: with sgr0 and the attributes one by one, or with sgr,
+// which sets them all and the line-drawing set at once; the shorter.
+std::string TerminalOutput::from_nothing(const Pen& wanted, bool text_shows, bool line_drawing,
+                                         std::optional<bool> line_drawing_now) const {
+    // The terminal's own colours back: sgr0 does it on most terminals, op on all.
+    const std::string own_colours = wanted.background < 0 || (text_shows && wanted.foreground < 0)
+                                        ? caps_.op
+                                        : std::string();
+    std::string by_parts = caps_.sgr0 + own_colours;
+    if (wanted.bold) by_parts += caps_.bold;
+    if (wanted.blink) by_parts += caps_.blink;
+    if (wanted.reverse) by_parts += caps_.rev;
+    add_colours(by_parts, Pen{}, wanted);
+    if (sgr0_ends_line_drawing_) line_drawing_now = false;
+    if (line_drawing_now != line_drawing) by_parts += line_drawing ? caps_.smacs : caps_.rmacs;
+    std::string at_once = terminfo::attributes(caps_.sgr, wanted.reverse, wanted.blink,
+                                               wanted.bold, line_drawing);
+    if (at_once.empty()) return by_parts;
+    at_once += own_colours;
+    add_colours(at_once, Pen{}, wanted);
+    return by_parts.size() <= at_once.size() ? by_parts : at_once;
+}
+
+// The pen and the line-drawing set for `cell`, which go together since turning attributes off
+// may turn the set off too.
+void TerminalOutput::set_pen(std::string& out, State& state, const TerminalCell& cell) const {
+    Pen wanted = pen_for(state, cell);
     const bool line_drawing = cell.line_drawing;
     if (state.pen == wanted && state.line_drawing == line_drawing) return;
-    const auto colours = [&](std::string& to, const Pen& from) {
-        if (wanted.foreground >= 0 && wanted.foreground != from.foreground)
-            to += with(caps_.setaf, wanted.foreground);
-        if (wanted.background >= 0 && wanted.background != from.background)
-            to += with(caps_.setab, wanted.background);
-    };
-    const bool drops = !state.pen || (state.pen->bold && !wanted.bold) ||
-                       (state.pen->blink && !wanted.blink) ||
-                       (state.pen->reverse && !wanted.reverse) ||
-                       (wanted.foreground < 0 && state.pen->foreground >= 0) ||
-                       (wanted.background < 0 && state.pen->background >= 0);
-    if (!drops) {
+    if (!turns_off(state.pen, wanted)) {
         if (wanted.bold && !state.pen->bold) out += caps_.bold;
         if (wanted.blink && !state.pen->blink) out += caps_.blink;
         if (wanted.reverse && !state.pen->reverse) out += caps_.rev;
-        colours(out, *state.pen);
-        if (state.line_drawing != line_drawing)
-            out += line_drawing ? caps_.smacs : caps_.rmacs;
+        add_colours(out, *state.pen, wanted);
+        if (state.line_drawing != line_drawing) out += line_drawing ? caps_.smacs : caps_.rmacs;
     } else {
-        // Everything off, then what is wanted on: with sgr0 and the attributes one by one, or
-        // with sgr, which sets them all and the line-drawing set at once; the shorter.
-        if (cell.blank && !wanted.reverse) {
+        const bool text_shows = !cell.blank || wanted.reverse;
+        if (!text_shows) {
             // Nothing of a blank but its background shows: no attribute, no text colour.
-            wanted.foreground = -1;
-            wanted.bold = wanted.blink = false;
+            wanted = Pen{};
+            wanted.background = cell.pen.background;
         }
-        std::string by_parts = caps_.sgr0;
-        // The terminal's own colours back: sgr0 does it on most terminals, op on all.
-        const bool own_colours =
-            wanted.background < 0 || (wanted.foreground < 0 && !(cell.blank && !wanted.reverse));
-        if (own_colours) by_parts += caps_.op;
-        if (wanted.bold) by_parts += caps_.bold;
-        if (wanted.blink) by_parts += caps_.blink;
-        if (wanted.reverse) by_parts += caps_.rev;
-        colours(by_parts, Pen{});
-        const std::optional<bool> set_after =
-            sgr0_ends_line_drawing_ ? std::optional<bool>(false) : state.line_drawing;
-        if (set_after != line_drawing) by_parts += line_drawing ? caps_.smacs : caps_.rmacs;
-        std::string at_once = terminfo::attributes(caps_.sgr, wanted.reverse, wanted.blink,
-                                                   wanted.bold, line_drawing);
-        if (!at_once.empty()) {
-            if (own_colours) at_once += caps_.op;
-            colours(at_once, Pen{});
-        }
-        out += at_once.empty() || by_parts.size() <= at_once.size() ? by_parts : at_once;
+        out += from_nothing(wanted, text_shows, line_drawing, state.line_drawing);
     }
     state.pen = wanted;
     state.line_drawing = line_drawing;
@@ -375,56 +386,64 @@ void TerminalOutput::erase_to_end(std::string& out, State& state,
     out += caps_.el;
 }
 
+// Where the row's end of blanks of one background begins, which an erase to the end of the line
+// draws where the terminal fills it with the current background and the screen ends at the
+// terminal's right edge; the row's width when there is none.
+int TerminalOutput::blank_end(const Row& wanted) const {
+    const TerminalCell& last = wanted[Screen::columns - 1];
+    int tail = Screen::columns;
+    if (!last.blank || last.pen.reverse || caps_.el.empty() ||
+        left_ + Screen::columns != columns_ ||
+        (!caps_.back_colour_erase && last.pen.background >= 0))
+        return tail;
+    while (tail > 0 && wanted[tail - 1].blank && !wanted[tail - 1].pen.reverse &&
+           wanted[tail - 1].pen.background == last.pen.background)
+        --tail;
+    return tail;
+}
+
+// The changed cells from changed[i] on, with the next runs joined to the first while writing
+// the cells between costs less than moving past them; gives the last column taken, and moves i
+// past the runs taken.
+int TerminalOutput::joined_run(const State& state, int row, const Row& wanted,
+                               const std::vector<int>& changed, std::size_t& i) const {
+    const int first = changed[i++];
+    int end = first;
+    State after = state;
+    std::string ignored;
+    write_cells(ignored, after, row, wanted, first, end);
+    while (i < changed.size()) {
+        const int next = changed[i];
+        if (cost_of_cells(after, row, wanted, end + 1, next - 1) > cost_of_move(after, row, next))
+            break;
+        write_cells(ignored, after, row, wanted, end + 1, next);
+        end = changed[i++];
+    }
+    return end;
+}
+
 void TerminalOutput::encode_row(std::string& out, State& state, int row,
                                 const Row& wanted) const {
     const auto& shown = shown_[row];
-    int changed[Screen::columns];
-    int count = 0;
+    std::vector<int> changed;
     for (int column = 0; column < Screen::columns; ++column)
         if (!shown[column] || !look_the_same(*shown[column], wanted[column]))
-            changed[count++] = column;
-    if (count == 0) return;
-
-    // The row's end from `tail` on is blanks of one background, which an erase to the end of the
-    // line draws where the terminal fills it with the current background, and when the screen
-    // ends at the terminal's right edge.
-    const TerminalCell& last = wanted[Screen::columns - 1];
-    int tail = Screen::columns;
-    if (last.blank && !last.pen.reverse && !caps_.el.empty() &&
-        left_ + Screen::columns == columns_ &&
-        (caps_.back_colour_erase || last.pen.background < 0)) {
-        while (tail > 0 && wanted[tail - 1].blank && !wanted[tail - 1].pen.reverse &&
-               wanted[tail - 1].pen.background == last.pen.background)
-            --tail;
-    }
-
-    for (int i = 0; i < count;) {
-        const int first = changed[i++];
-        int end = first;
+            changed.push_back(column);
+    const int tail = blank_end(wanted);
+    for (std::size_t i = 0; i < changed.size();) {
+        const int first = changed[i];
+        const int end = joined_run(state, row, wanted, changed, i);
+        // Written in one go, so that a run of one character across the joins repeats.
         std::string written;
         State by_writing = state;
         write_cells(written, by_writing, row, wanted, first, end);
-        // The next run joins this one when writing the cells between costs less than moving
-        // past them.
-        while (i < count) {
-            const int next = changed[i];
-            if (cost_of_cells(by_writing, row, wanted, end + 1, next - 1) >
-                cost_of_move(by_writing, row, next))
-                break;
-            write_cells(written, by_writing, row, wanted, end + 1, next);
-            end = changed[i++];
-        }
-        // Written again in one go, so that a run of one character across the joins repeats.
-        written.clear();
-        by_writing = state;
-        write_cells(written, by_writing, row, wanted, first, end);
-        if (i == count && end >= tail) {
+        if (i == changed.size() && end >= tail) {
             // The last run reaches into the blank end: erase that, when it is shorter.
             std::string erased;
             State by_erasing = state;
             if (first < tail) write_cells(erased, by_erasing, row, wanted, first, tail - 1);
             move(erased, by_erasing, row, std::max(first, tail), false);
-            erase_to_end(erased, by_erasing, last);
+            erase_to_end(erased, by_erasing, wanted[Screen::columns - 1]);
             if (erased.size() < written.size()) {
                 written = std::move(erased);
                 by_writing = by_erasing;
@@ -435,62 +454,55 @@ void TerminalOutput::encode_row(std::string& out, State& state, int row,
     }
 }
 
-void TerminalOutput::update_row(std::string& out, int row, const Row& wanted) {
-    encode_row(out, state_, row, wanted);
+void TerminalOutput::take(int row, const Row& wanted) {
     for (int column = 0; column < Screen::columns; ++column) shown_[row][column] = wanted[column];
 }
 
-void TerminalOutput::update(std::string& out, const std::vector<std::pair<int, Row>>& rows) {
-    // A few rows go in the order that costs least, each taken from where the one before left
-    // the cursor and the colours; many, from the top down, which is close to it.
-    constexpr std::size_t few = 10;
-    std::vector<std::size_t> left;
+void TerminalOutput::update_row(std::string& out, int row, const Row& wanted) {
+    encode_row(out, state_, row, wanted);
+    take(row, wanted);
+}
+
+// The rows that look different from what the terminal shows; the others are taken as they are.
+std::vector<std::size_t> TerminalOutput::visibly_changed(const std::vector<std::pair<int, Row>>& rows) {
+    std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& [row, wanted] = rows[i];
         bool differs = false;
         for (int column = 0; column < Screen::columns && !differs; ++column)
             differs = !shown_[row][column] || !look_the_same(*shown_[row][column], wanted[column]);
-        if (differs) {
-            left.push_back(i);
-        } else {
-            for (int column = 0; column < Screen::columns; ++column)
-                shown_[row][column] = wanted[column];
+        if (differs)
+            changed.push_back(i);
+        else
+            take(row, wanted);
+    }
+    return changed;
+}
+
+// Each row is encoded against what the terminal shows of it alone, so the rows can be tried in
+// any order without taking them.
+void TerminalOutput::in_the_cheapest_order(std::string& out,
+                                           const std::vector<std::pair<int, Row>>& rows,
+                                           std::vector<std::size_t> order) {
+    std::string best;
+    State best_state;
+    bool first = true;
+    do {
+        State state = state_;
+        std::string bytes;
+        for (std::size_t i : order) encode_row(bytes, state, rows[i].first, rows[i].second);
+        if (first || bytes.size() < best.size()) {
+            best = std::move(bytes);
+            best_state = state;
+            first = false;
         }
-    }
-    if (left.size() > few) {
-        for (std::size_t i : left) update_row(out, rows[i].first, rows[i].second);
-        return;
-    }
-    // So few that every order can be tried.
-    constexpr std::size_t very_few = 4;
-    if (left.size() <= very_few) {
-        std::string best_bytes;
-        State best_state;
-        bool first = true;
-        std::vector<std::size_t> order = left;
-        do {
-            auto shown = shown_;
-            State state = state_;
-            std::string bytes;
-            for (std::size_t i : order) {
-                encode_row(bytes, state, rows[i].first, rows[i].second);
-                for (int column = 0; column < Screen::columns; ++column)
-                    shown_[rows[i].first][column] = rows[i].second[column];
-            }
-            shown_ = shown;
-            if (first || bytes.size() < best_bytes.size()) {
-                best_bytes = std::move(bytes);
-                best_state = state;
-                first = false;
-            }
-        } while (std::next_permutation(order.begin(), order.end()));
-        out += best_bytes;
-        state_ = best_state;
-        for (std::size_t i : left)
-            for (int column = 0; column < Screen::columns; ++column)
-                shown_[rows[i].first][column] = rows[i].second[column];
-        return;
-    }
+    } while (std::next_permutation(order.begin(), order.end()));
+    out += best;
+    state_ = best_state;
+}
+
+void TerminalOutput::cheapest_first(std::string& out, const std::vector<std::pair<int, Row>>& rows,
+                                    std::vector<std::size_t> left) {
     while (!left.empty()) {
         std::size_t best = 0;
         std::string best_bytes;
@@ -505,12 +517,25 @@ void TerminalOutput::update(std::string& out, const std::vector<std::pair<int, R
                 best_state = state;
             }
         }
-        const auto& [row, wanted] = rows[left[best]];
         out += best_bytes;
         state_ = best_state;
-        for (int column = 0; column < Screen::columns; ++column) shown_[row][column] = wanted[column];
         left.erase(left.begin() + static_cast<std::ptrdiff_t>(best));
     }
+}
+
+// Up to four rows go in the order that costs least of all, up to ten the cheapest next each time,
+// from where the one before left the cursor and the colours; more from the top down, which is
+// close to it.
+void TerminalOutput::update(std::string& out, const std::vector<std::pair<int, Row>>& rows) {
+    constexpr std::size_t very_few = 4, few = 10;
+    const std::vector<std::size_t> changed = visibly_changed(rows);
+    if (changed.size() <= very_few)
+        in_the_cheapest_order(out, rows, changed);
+    else if (changed.size() <= few)
+        cheapest_first(out, rows, changed);
+    else
+        for (std::size_t i : changed) encode_row(out, state_, rows[i].first, rows[i].second);
+    for (std::size_t i : changed) take(rows[i].first, rows[i].second);
 }
 
 }  // namespace station

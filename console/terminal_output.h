@@ -85,13 +85,29 @@ class TerminalOutput {
     void clear(std::string& out, short background);
     std::string steps(const std::string& step, const std::string& steps, int count) const;
     void move(std::string& out, State& state, int row, int column, bool printing) const;
+    std::optional<std::string> vertical_move(int from, int to) const;
+    std::optional<std::string> horizontal_move(int from, int to) const;
+    static Pen pen_for(const State& state, const TerminalCell& cell);
+    static bool turns_off(const std::optional<Pen>& now, const Pen& wanted);
+    void add_colours(std::string& out, const Pen& from, const Pen& wanted) const;
+    std::string from_nothing(const Pen& wanted, bool text_shows, bool line_drawing,
+                             std::optional<bool> line_drawing_now) const;
     void set_pen(std::string& out, State& state, const TerminalCell& cell) const;
     void set_erasing_pen(std::string& out, State& state, const TerminalCell& blank) const;
     void write_run(std::string& out, State& state, int row, int column, const TerminalCell& cell,
                    int run) const;
     void write_cells(std::string& out, State& state, int row, const Row& wanted, int first,
                      int last) const;
+    int blank_end(const Row& wanted) const;
+    int joined_run(const State& state, int row, const Row& wanted, const std::vector<int>& changed,
+                   std::size_t& i) const;
     void encode_row(std::string& out, State& state, int row, const Row& wanted) const;
+    void take(int row, const Row& wanted);
+    std::vector<std::size_t> visibly_changed(const std::vector<std::pair<int, Row>>& rows);
+    void in_the_cheapest_order(std::string& out, const std::vector<std::pair<int, Row>>& rows,
+                               std::vector<std::size_t> order);
+    void cheapest_first(std::string& out, const std::vector<std::pair<int, Row>>& rows,
+                        std::vector<std::size_t> left);
     void erase_to_end(std::string& out, State& state, const TerminalCell& blank) const;
     // The cost of each, by writing it on a copy of the state.
     std::size_t cost_of_cells(const State& state, int row, const Row& wanted, int first,

@@ -35,6 +35,11 @@ std::string card_named(const CardFacts& card) {
     return card.number.empty() ? "the card" : "card " + card.number;
 }
 
+// "1 error", "2 errors".
+std::string counted(const std::string& count, const std::string& thing) {
+    return count + " " + thing + (count == "1" ? "" : "s");
+}
+
 std::string card_described(const CardFacts& card) {
     std::string text;
     if (!card.type.empty()) text = card.type + " card";
@@ -52,8 +57,9 @@ std::string message_of(const LedgerEntry& record) {
         case CardOperation::read:
             switch (record.outcome) {
                 case OperationOutcome::read:
-                    return card_name + " read: " + card_described(card) + ", " + card.units_left +
-                           " units left, " + card.error_count + " errors, dated " +
+                    return card_name + " read: " + card_described(card) + ", " +
+                           counted(card.units_left, "unit") + " left, " +
+                           counted(card.error_count, "error") + ", dated " +
                            cp850::to_utf8(card.date);
                 case OperationOutcome::blank:
                     return "card read: a blank or unknown card";
@@ -201,16 +207,8 @@ JournalLine ledger_journal_line(const LedgerEntry& record) {
     return line;
 }
 
-void append_ledger_record(Platform& platform, const LedgerEntry& record) {
-    const DirectoryLock lock(platform.current_directory());
-    append_ledger_record_under_lock(platform, record);
-}
-
-void append_ledger_record_under_lock(Platform& platform, const LedgerEntry& record) {
-    append_record(platform.file_path(ledger_file_name), ledger_header, ledger_csv_line(record));
-    // One line an operation in the system log: its end.
-    if (record.outcome != OperationOutcome::started)
-        platform.send_to_journal(ledger_journal_line(record));
+void append_ledger_record(const SiteLock& lock, const LedgerEntry& record) {
+    append_record(lock.directory() / ledger_file_name, ledger_header, ledger_csv_line(record));
 }
 
 }  // namespace station

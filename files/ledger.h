@@ -13,6 +13,7 @@
 
 #include "console/clock.h"
 #include "console/station_identity.h"
+#include "files/site_lock.h"
 
 namespace station {
 
@@ -72,11 +73,8 @@ std::string ledger_csv_line(const LedgerEntry& record);
 // The system log's line for a record that ends an operation.
 JournalLine ledger_journal_line(const LedgerEntry& record);
 
-// Appends the record to the ledger of the current directory under the installation's lock, and
-// sends the records that end an operation to the system log. The file error when the ledger
-// cannot be written.
-void append_ledger_record(Platform& platform, const LedgerEntry& record);
-// The same for a caller that holds the lock already (the lock is not reentrant).
-void append_ledger_record_under_lock(Platform& platform, const LedgerEntry& record);
+// Appends the record to the ledger of the locked installation directory. The file error when the
+// ledger cannot be written.
+void append_ledger_record(const SiteLock& lock, const LedgerEntry& record);
 
 }  // namespace station

@@ -53,6 +53,40 @@ bool read_time(std::string_view text, Day& day, int& second) {
     return true;
 }
 
+// A field of a CSV record and where it ends: at the comma after it, or the record's end.
+struct CsvField {
+    std::string_view text;
+    std::size_t end;
+};
+
+// The quoted field whose opening quote is at `at`, unquoted into `scratch`; nothing without its
+// closing quote.
+std::optional<CsvField> quoted_field_at(std::string_view record, std::size_t at,
+                                        std::string& scratch) {
+    const std::size_t start = scratch.size();
+    for (++at; at < record.size(); ++at) {
+        if (record[at] != '"') {
+            scratch.push_back(record[at]);
+        } else if (at + 1 < record.size() && record[at + 1] == '"') {
+            scratch.push_back('"');
+            ++at;
+        } else {
+            return CsvField{std::string_view(scratch).substr(start), at + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+// The field starting at `at`; nothing for a stray quote in an unquoted field.
+std::optional<CsvField> field_at(std::string_view record, std::size_t at, std::string& scratch) {
+    if (at < record.size() && record[at] == '"') return quoted_field_at(record, at, scratch);
+    const std::size_t comma = record.find(',', at);
+    const std::size_t end = comma == std::string_view::npos ? record.size() : comma;
+    const std::string_view text = record.substr(at, end - at);
+    if (text.find('"') != std::string_view::npos) return std::nullopt;
+    return CsvField{text, end};
+}
+
 // Which outcomes each operation's records have.
 bool outcome_fits(Operation operation, Outcome outcome) {
     switch (operation) {
@@ -81,38 +115,16 @@ bool split_ledger_fields(std::string_view record, LedgerFields& fields, std::str
     scratch.clear();
     // Unquoted fields are never longer than the record: the views into it stay valid.
     scratch.reserve(record.size());
-    std::size_t count = 0, at = 0;
-    for (;;) {
+    std::size_t count = 0;
+    for (std::size_t at = 0;; ++at) {  // at the start of a field, past its comma
         if (count == ledger_columns) return false;
-        if (at < record.size() && record[at] == '"') {
-            const std::size_t start = scratch.size();
-            for (++at;; ++at) {
-                if (at == record.size()) return false;  // no closing quote
-                if (record[at] != '"') {
-                    scratch.push_back(record[at]);
-                } else if (at + 1 < record.size() && record[at + 1] == '"') {
-                    scratch.push_back('"');
-                    ++at;
-                } else {
-                    break;
-                }
-            }
-            ++at;
-            fields[count++] = std::string_view(scratch).substr(start);
-            if (at == record.size()) break;
-            if (record[at] != ',') return false;  // text after the closing quote
-        } else {
-            const std::size_t comma = record.find(',', at);
-            const std::size_t end = comma == std::string_view::npos ? record.size() : comma;
-            const std::string_view field = record.substr(at, end - at);
-            if (field.find('"') != std::string_view::npos) return false;
-            fields[count++] = field;
-            at = end;
-            if (at == record.size()) break;
-        }
-        ++at;  // the comma
+        const auto field = field_at(record, at, scratch);
+        if (!field) return false;
+        fields[count++] = field->text;
+        at = field->end;
+        if (at == record.size()) return count == ledger_columns;
+        if (record[at] != ',') return false;  // text after a closing quote
     }
-    return count == ledger_columns;
 }
 
 bool is_ledger_header(const LedgerFields& fields) {

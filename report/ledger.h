@@ -30,6 +30,7 @@ enum class Column {
     operation_id,
 };
 inline constexpr std::size_t ledger_columns = 16;
+// The ledger's header line (ledger_header, files/ledger.h), field by field.
 inline constexpr std::array<std::string_view, ledger_columns> column_names = {
     "time",       "host",        "terminal",   "port",         "device",        "reader",
     "operation",  "outcome",     "card_type",  "card_number",  "unit_duration", "card_date",

@@ -175,13 +175,17 @@ void write_audit(std::ostream& out, const InstallationReport& installation) {
     }
 }
 
+// "1 ledger record", "2 ledger records".
+std::string count_of(std::size_t count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string files_text(const InstallationReport& installation) {
     std::string text = installation.ledger_missing
                            ? "no REGISTRE.CSV"
-                           : std::to_string(installation.records) + " ledger records";
-    text += installation.log_missing
-                ? ", no MEM.DAT"
-                : ", " + std::to_string(installation.validations) + " MEM.DAT lines";
+                           : count_of(installation.records, "ledger record");
+    text += installation.log_missing ? ", no MEM.DAT"
+                                     : ", " + count_of(installation.validations, "MEM.DAT line");
     return text;
 }
 

@@ -309,6 +309,25 @@ TEST_F(Trap, MissingSiteFileRestartsAtTheAccessCode) {
     EXPECT_TRUE(row_is(screen(), 12, "CODE D'ACCES: ----", 29));
 }
 
+// A file system that gives no locks (NFS without its lock service) refuses the installation's
+// lock: the box is error 57 as for any input/output failure, and the log line says why and how
+// to mend it.
+int refuse_every_lock(FileStep step, const std::filesystem::path&, int error) {
+    return step == FileStep::lock ? ENOLCK : error;
+}
+
+TEST_F(Trap, AFileSystemWithoutLocksIsError57AndTheLogSaysHowToMendIt) {
+    check_file_steps(refuse_every_lock);
+    start_station();
+    session->type(access_code);
+    EXPECT_TRUE(screen_shows(screen(), "│ ERREUR TYPE:  57 │"));
+    ASSERT_FALSE(platform.logged_errors().empty());
+    const std::string logged = platform.logged_errors().back();
+    check_file_steps(nullptr);
+    EXPECT_NE(logged.find((home() / ".cardstation.lock").string()), std::string::npos) << logged;
+    EXPECT_NE(logged.find("mount it with locking (not nolock"), std::string::npos) << logged;
+}
+
 // An installation directory that cannot be entered is never swapped for the one the station was
 // started in, whatever site file lies there: the box of the cause, a log line that names the
 // directory, and the access code again.

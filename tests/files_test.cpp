@@ -506,6 +506,25 @@ TEST(DirectoryLock, ATryThatFailsSaysWhatHoldsTheLock) {
         EXPECT_FALSE(lock.try_to_take());
         EXPECT_TRUE(holds(lock.holder(), "flock"));
     }
+    {
+        // Another station's, or a tool's: its process is found by the flock beside the lock.
+        int taken[2];
+        ASSERT_EQ(::pipe(taken), 0);
+        const pid_t station = ::fork();
+        if (station == 0) {
+            DirectoryLock lock(dir.path());
+            [[maybe_unused]] ssize_t ignored = ::write(taken[1], "y", 1);
+            for (;;) ::pause();
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(taken[0], &byte, 1), 1);
+        DirectoryLock lock = DirectoryLock::untaken(dir.path());
+        EXPECT_FALSE(lock.try_to_take());
+        EXPECT_TRUE(holds(lock.holder(), "process " + std::to_string(station)));
+        ::kill(station, SIGKILL);
+        ::waitpid(station, nullptr, 0);
+        for (int fd : taken) ::close(fd);
+    }
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(done), 0);

@@ -261,7 +261,10 @@ TEST_F(OperationRecordsTest, AReadRecordsWhatTheScreenShows) {
     EXPECT_EQ(records[0][terminal_column], "/dev/pts/7");
     EXPECT_EQ(records[0][port_column], "COM2");
     EXPECT_EQ(records[0][reader_column], "V1.02");
-    EXPECT_EQ(journal_messages().back(), "card read: no image from the reader (dialogue problem)");
+    const std::vector<std::string> messages = journal_messages();
+    EXPECT_EQ(messages.at(0),
+              "card 002 read: client card, unit 030 s, 5 units left, 1 error, dated Mar  2009");
+    EXPECT_EQ(messages.back(), "card read: no image from the reader (dialogue problem)");
 }
 
 TEST_F(OperationRecordsTest, ARechargeIsStartedWhenUGoesThenClosed) {
@@ -398,6 +401,25 @@ TEST_F(OperationRecordsTest, AnEraseThatSendsNoBlockHasOneRecord) {
     EXPECT_TRUE(session->ended());
     // The card as it was read: the master card 000 of 255 s units.
     EXPECT_EQ(facts(), std::vector<std::string>{"erase,abandoned,master,000,255,,,,"});
+}
+
+// Another holds the installation's lock and the operator gives up with Esc: the ledger records
+// nothing, and the system log still has the operation's line.
+TEST_F(OperationRecordsTest, EscWhileAnotherHoldsTheLockRecordsNothingButTheLogHasTheLine) {
+    {
+        const DirectoryLock held(home.path());
+        start_with(master_card, read_card);
+        session->pass(1.5);
+        EXPECT_TRUE(screen_shows(screen(), "Fichiers du site occup"));
+        session->press(key::esc);
+        EXPECT_TRUE(screen_shows(screen(), "UTILISATEUR: MAITRE"));
+    }
+    session->press(key::enter);
+    EXPECT_TRUE(session->ended());
+    EXPECT_EQ(facts(), std::vector<std::string>{});
+    ASSERT_FALSE(journal_messages().empty());
+    EXPECT_TRUE(journal_messages().back().starts_with("card 000 read: master card"))
+        << journal_messages().back();
 }
 
 // The line fails (a flood overflows the receive buffer: error 69) while the station waits for

@@ -164,6 +164,9 @@ TEST_F(Report, SeveralInstallationsSideBySideAndInTotal) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("pc9 /dev/tty1"), std::string::npos);
+    EXPECT_NE(text.find(other.path().string() + ": 2 ledger records, 1 MEM.DAT line\n"),
+              std::string::npos)
+        << text;
     // A directory named twice is read once.
     run({home.path().string(), home.path().string() + "/", "--home", home.path().string()});
     EXPECT_EQ(out.str().find("By installation"), std::string::npos) << out.str();

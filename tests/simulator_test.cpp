@@ -5,15 +5,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/pty_link.h"
+#include "sim/sim_line.h"
 #include "tests/harness/real_time.h"
 #include "tests/harness/scratch_files.h"
 
@@ -120,6 +125,55 @@ std::string read_bytes(int fd, std::size_t count) {
 
 // The loop in a thread of its own on a new pseudo-terminal, as the station finds it, with pipes
 // in place of its control FIFO and its ending signals; it ends on either.
+// A device opened again after a hang-up must be the one the simulator had: a path (an adapter's
+// /dev/serial/by-id/ name) that now leads to another device is not taken, and it is taken again
+// once it leads back. Pseudo-terminals here stand for the two devices.
+TEST(SimLineDevice, IsOpenedAgainOnlyWhenItsPathLeadsToTheSameDevice) {
+    testing::ScratchDirectory scratch;
+    const auto new_pair = [] {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
+        return std::pair(master, std::string(ptsname(master)));
+    };
+    const auto [first, first_device] = new_pair();
+    const auto [second, second_device] = new_pair();
+    const std::filesystem::path link = scratch / "usb-Vendor_Serial_0001-if00-port0";
+    const auto lead_to = [&](const std::string& device) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(device, link);
+    };
+    const char* const locks = std::getenv("CARDSTATION_LOCK_DIR");
+    const std::string locks_before = locks ? locks : "";
+    ::setenv("CARDSTATION_LOCK_DIR", scratch.path().c_str(), 1);
+    lead_to(first_device);
+    SimLine line = SimLine::open_device(link.string());
+    EXPECT_TRUE(line.is_pseudo_terminal());
+    std::vector<std::string> said;
+    const auto note = [&said](const std::string& text) { said.push_back(text); };
+
+    lead_to(second_device);
+    EXPECT_FALSE(line.reopen_device(note));
+    EXPECT_FALSE(line.reopen_device(note));
+    ASSERT_EQ(said.size(), 1u);  // said once, not at every try
+    EXPECT_NE(said[0].find("another device"), std::string::npos) << said[0];
+    termios second_settings{};
+    const int second_side = ::open(second_device.c_str(), O_RDWR | O_NOCTTY);
+    ::tcgetattr(second_side, &second_settings);
+    EXPECT_TRUE(second_settings.c_lflag & ICANON);  // left as it was
+
+    lead_to(first_device);
+    EXPECT_TRUE(line.reopen_device(note));
+    if (locks)
+        ::setenv("CARDSTATION_LOCK_DIR", locks_before.c_str(), 1);
+    else
+        ::unsetenv("CARDSTATION_LOCK_DIR");
+    ::close(second_side);
+    ::close(first);
+    ::close(second);
+}
+
 TEST(SimulatorLoop, ServesItsLineUntilACommandOrASignalEndsIt) {
     for (const bool by_signal : {false, true}) {
         SCOPED_TRACE(by_signal ? "ending signal" : "quit");

@@ -149,6 +149,8 @@ TEST_F(Setup, LockedRunsACommandUnderTheInstallationsLock) {
     write_file(site_path(), "042\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
     write_file(home() / "MEM.DAT", line + "\r\n");
     write_file(home() / pending_validation_name, "0\r\n" + line + "\r\n" + site);
+    ASSERT_EQ(run({"--home", home().string(), "--show"}), setup_done);
+    EXPECT_NE(out.str().find("A validation left half-way"), std::string::npos) << out.str();
     // While it runs: the POSIX lock of an open file description is on the lock file, as
     // /proc/locks lists it by device and inode, and a flock(1) cannot take it either.
     const std::string lock_file = (home() / ".cardstation.lock").string();
@@ -172,6 +174,8 @@ TEST_F(Setup, LockedRunsACommandUnderTheInstallationsLock) {
     EXPECT_TRUE(std::filesystem::exists(dir / "$HOME;*"));  // the words as they were given
     EXPECT_EQ(site_bytes(), site);                          // settled before the first command ran
     EXPECT_FALSE(std::filesystem::exists(home() / pending_validation_name));
+    ASSERT_EQ(run({"--home", home().string(), "--show"}), setup_done);
+    EXPECT_EQ(out.str().find("half-way"), std::string::npos) << out.str();
 }
 
 TEST_F(Setup, AnExistingSiteFileKeepsItsCodeLinesByteForByte) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,6 +116,32 @@ TEST(TerminalSignalsDeathTest, SignalsReachTheWaitThroughThePipeInOrderAndHandle
     for (int s : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN})
         EXPECT_TRUE(TerminalSignals::is_ending(s)) << sigabbrev_np(s);
     EXPECT_FALSE(TerminalSignals::is_ending(SIGWINCH));
+}
+
+// Ctrl+Z's SIGTSTP comes to the wait like a resize and ends nothing; stopping the program then
+// stops it until it is continued, and a second Ctrl+Z comes to the wait again.
+TEST(TerminalSignalsDeathTest, CtrlZComesToTheWaitAndStopsTheProgramUntilItGoesOn) {
+    EXPECT_FALSE(TerminalSignals::is_ending(SIGTSTP));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A group of its own, which this process's group, in the same session, keeps from being
+        // orphaned: the system would not stop an orphaned one.
+        setpgid(0, 0);
+        TerminalSignals signals;
+        raise(SIGTSTP);
+        bool right = signals.take() == std::vector<int>{SIGTSTP};
+        TerminalSignals::stop_the_program();
+        raise(SIGTSTP);
+        right = right && signals.take() == std::vector<int>{SIGTSTP};
+        std::_Exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP);
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A crash, or a signal meant to leave a core, puts the terminal and the line right and still ends

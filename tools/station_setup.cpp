@@ -334,6 +334,11 @@ void Setup::show() {
                  << "Unit duration: " << site.unit_duration() << "\n"
                  << "Access code: " << code_state << "\n"
                  << "Information file: " << (info_present ? "present" : "missing") << "\n";
+    // Left by a station stopped half-way through recording a validation.
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(home_ / pending_validation_name, ignored)))
+        context_.out << "A validation left half-way: settled by the next station or by "
+                        "--locked true\n";
 }
 
 std::string Setup::ask_access_code() {

@@ -187,6 +187,13 @@ struct Faults : StationE2E {
     }
 
     // The error box, then after a key the access prompt of the restart.
+    // The reader port's lock file, in the lock directory the tests give the programs.
+    std::filesystem::path port_lock_file() {
+        const char* const locks = std::getenv("CARDSTATION_LOCK_DIR");
+        EXPECT_NE(locks, nullptr) << "the tests give the programs a lock directory of their own";
+        return std::filesystem::path(locks ? locks : "/nonexistent") /
+               ("LCK.." + std::filesystem::canonical(home() / first_port).filename().string());
+    }
     void expect_error_box_then_restart(const std::string& box_row) {
         ASSERT_SCREEN(window->wait_for(box_row));
         window->press("Enter");
@@ -688,10 +695,13 @@ TEST_F(Faults, AFloodBeyondTheReceiveBufferIsError69AndTheLineIsClosed) {
     }));
     ASSERT_NO_FATAL_FAILURE(fill_programming_form());
     window->press("Enter");
-    ASSERT_NO_FATAL_FAILURE(
-        expect_error_box_then_restart("│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │"));
+    ASSERT_SCREEN(window->wait_for("│ Dépassement de capacité TAMPON de COMMUNICATION:  69 │"));
+    // The line was closed with the box, and its lock file went with it.
+    EXPECT_FALSE(std::filesystem::exists(port_lock_file()));
+    window->press("Enter");
+    ASSERT_SCREEN(window->wait_for("CODE D'ACCES: ----"));
     EXPECT_TRUE(log_is_whole(home()));
-    // The line was closed with the box; the next start opens it again and identifies the reader.
+    // The next start opens the line again and identifies the reader.
     ASSERT_NO_FATAL_FAILURE(log_in());
     EXPECT_SCREEN(window->wait_for("Lecteur Carte: V1.02"));
 }
@@ -725,11 +735,7 @@ TEST_F(Faults, ASecondStationOnTheSamePortIsRefusedAndTheFirstGoesOn) {
 TEST_F(Faults, APortsLockFileKeepsTheOthersOutBothWays) {
     set_up_home();
     start_reader(quick_manual_reader);
-    const char* const locks = std::getenv("CARDSTATION_LOCK_DIR");
-    ASSERT_NE(locks, nullptr) << "the tests give the programs a lock directory of their own";
-    const std::filesystem::path lock_file =
-        std::filesystem::path(locks) /
-        ("LCK.." + std::filesystem::canonical(home() / first_port).filename().string());
+    const std::filesystem::path lock_file = port_lock_file();
     // Another program's, a process that runs (init).
     { std::ofstream(lock_file) << "         1\n"; }
     start_station();

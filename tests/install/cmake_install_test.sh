@@ -60,6 +60,7 @@ cardstation-setup --home|site spare
 cardstation-setup --home =|site spare 
 cardstation-setup --info|deck.txt site spare 
 cardstation-setup --number|
+cardstation-setup --locked tar|deck.txt site spare 
 cardreader-sim --deck|deck.txt site spare 
 cardstation-report|site spare 
 CASES
@@ -72,6 +73,7 @@ cardstation-setup --group roo|root
 cardreader-sim --fault s|short-image silent slow-echo 
 cardstation-report --since t|today 
 cardstation-setup --re|--replace 
+cardstation-setup --locked flock|flock 
 CASES
 # Every option a program's --help lists is completed, and only those (and -h).
 for installed in bin/cardstation sbin/cardstation-setup bin/cardreader-sim bin/cardstation-report; do

@@ -37,6 +37,7 @@ BLANK_CARD = ("type=BLANK code=0000 number=000 duration=000 date=00-1999 error_b
               "manufacturer=0A1B")
 CARDS_EACH = 12
 MENU_HELP = "AIDE: Sélection rubriques."
+WAITING_HELP = "Fichiers du site occupés (autre station ou serveur): patienter, ou Echap"
 
 
 def free_port():
@@ -57,7 +58,8 @@ class Pc:
         os.makedirs(self.run_dir)
         self.file = lambda leaf: os.path.join(self.run_dir, leaf)
         command = [
-            "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "768", "-nodefaults",
+            "qemu-system-x86_64", "-accel", "tcg,tb-size=256", "-smp", "2", "-m", "512",
+            "-nodefaults",
             "-display", "none", "-no-reboot",
             "-kernel", options.kernel, "-initrd", options.initrd,
             "-append", "root=/dev/vda rw console=ttyS0 net.ifnames=0", "-serial", f"file:{self.file('serial.log')}",
@@ -173,14 +175,15 @@ class Pc:
 
     def wait_programmed(self, deadline=DEADLINE):
         """Waits for the card in the slot to be programmed: the reader's deck holds its number."""
-        def probe():
-            card = self.as_operator(f"sed -n {self.card_in_slot}p deck.txt")
-            return "number=000" not in card
         try:
-            wait_until(probe, f"{self.name}: card {self.card_in_slot} programmed", deadline, 0.2)
+            wait_until(self.is_programmed, f"{self.name}: card {self.card_in_slot} programmed",
+                       deadline, 0.2)
         except Failure:
             print(f"{self.name}'s screen:\n{self.screen()}", flush=True)
             raise
+
+    def is_programmed(self):
+        return "number=000" not in self.as_operator(f"sed -n {self.card_in_slot}p deck.txt")
 
     def leave_form(self):
         """Back to the menu once the card is out and the form is back."""
@@ -278,22 +281,25 @@ def program_together(pcs, cards_each, figures, what):
 
 
 def died_holding_the_lock(a, b, c, figures):
-    """b takes the site's lock and dies: a's and c's validations wait for the server to free it
-    (b's lease running out), then go through, and the stations go on."""
+    """b holds the site's lock (a command run under it, as a backup is) and dies: a's and c's
+    validations say on the help line that they wait for it, go through once the server has
+    given it up (b's lease run out), and the stations go on."""
     b.card_numbers()
-    b.as_operator(f"setsid flock {HOME}/.cardstation.lock sh -c 'touch held && exec sleep 600' "
+    b.as_operator("setsid cardstation-setup --locked sh -c 'touch held && exec sleep 600' "
                   "</dev/null >/dev/null 2>&1 &")
     wait_until(lambda: b.agent.run("test -f /home/operator/held")[0] == 0, "b holding the lock")
     for pc in (a, c):
         pc.open_form()
         pc.validate()
     for pc in (a, c):
-        print(f"{pc.name} while b holds the lock:\n{pc.screen()}", flush=True)
+        pc.wait_for(WAITING_HELP)
+    check(True, "while b holds the lock, a and c say so on the help line")
     b.quit()
     died = time.monotonic()
     for pc in (c, a):
         pc.wait_programmed(10 * LEASE)
-        figures[f"{pc.name} held up by b's death"] = f"{time.monotonic() - died:.1f} s"
+        figures[f"{pc.name} held up by b's death (lease {LEASE} s)"] = (
+            f"{time.monotonic() - died:.1f} s")
     check(True, "after b's death the others' validations go through")
     for pc in (a, c):
         pc.leave_form()
@@ -305,9 +311,22 @@ def server_restarted(a, c, figures):
     nothing is lost."""
     a.run("systemctl restart nfs-server")
     restarted = time.monotonic()
-    took = c.program_card(10 * LEASE)
-    figures["c's first card after the server's restart"] = (
-        f"{took:.1f} s ({time.monotonic() - restarted:.1f} s after the restart)")
+    c.open_form()
+    validated = time.monotonic()
+    c.validate()
+    # What the operator sees meanwhile: the NFS client waits out the grace period in the
+    # kernel, in the lock's call or an open, where the station cannot tell it.
+    told = False
+
+    def programmed():
+        nonlocal told
+        told = told or WAITING_HELP in c.screen()
+        return c.is_programmed()
+    wait_until(programmed, "c's card after the server's restart", 10 * LEASE, 0.2)
+    figures[f"c's first card after the server's restart (grace {LEASE} s)"] = (
+        f"{time.monotonic() - validated:.1f} s, {time.monotonic() - restarted:.1f} s after "
+        f"the restart; the wait {'told' if told else 'not told'} on the help line")
+    c.leave_form()
     program_together([a, c], 3, figures, "after the server's restart")
 
 
