@@ -38,7 +38,7 @@ int run(const std::filesystem::path& directory) {
     testing::write_file(home / "CARTES.DAT", site_file_text(site));
 
     testing::FakePlatform platform(home, {2027, 1, 3, 18, 5, 31, 60});
-    platform.run_shell_command("CD C:\\vermelot");
+    platform.enter_installation_directory();
     SiteFileState state{"001"};
     std::size_t record_bytes = 0;
     // One validation; with `ledger`, its record in the same locked step.

@@ -42,7 +42,7 @@ int run(const std::filesystem::path& parent, int count) {
     std::filesystem::create_directory(dir);
     replace_file(dir / "CARTES.DAT", site_text);
     testing::FakePlatform platform(dir);
-    platform.run_shell_command("CD C:\\vermelot");
+    platform.enter_installation_directory();
     SiteFileState state{"001"};
     // One of each in turn, so that both meet the disk's moods alike.
     std::vector<double> transaction, steps_alone;

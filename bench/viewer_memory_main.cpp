@@ -31,7 +31,7 @@ class PagingPlatform : public Platform {
   public:
     explicit PagingPlatform(std::filesystem::path directory)
         : installation_directory_(std::move(directory)) {
-        run_shell_command("CD C:\\vermelot");
+        enter_installation_directory();
     }
     Screen& screen() override { return screen_; }
     std::string read_key_now() override { return ++keys_pressed % 2 ? "A" : "B"; }

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -50,13 +48,6 @@ void Platform::play_tone(int frequency, int ticks) {
     sound_tone(frequency, ticks * seconds_per_tick);
 }
 
-static std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 void Platform::enter_installation_directory() {
     if (const int failure = change_directory(installation_directory()))
         raise_error(file_error_code(failure), installation_directory().string(), failure,
@@ -65,14 +56,6 @@ void Platform::enter_installation_directory() {
 
 void Platform::leave_installation_directory() {
     change_directory("/");
-}
-
-void Platform::run_shell_command(std::string_view command) {
-    const std::string said = lower(command);
-    if (said == "cd c:\\vermelot")
-        enter_installation_directory();
-    else if (said == "cd c:\\")
-        leave_installation_directory();
 }
 
 void Platform::log_error(std::string_view line) {

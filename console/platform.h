@@ -91,11 +91,6 @@ class Platform {
     void enter_installation_directory();
     // Makes "/" current: part of every way out, and never fails.
     void leave_installation_directory();
-    // The same as the station's directory commands, written in any case: "C:" (the drive, which
-    // means nothing here), "CD C:\vermelot" (enter_installation_directory) and
-    // "cd c:\" (leave_installation_directory). No shell is ever started, and any other command
-    // does nothing.
-    void run_shell_command(std::string_view command);
     [[noreturn]] void end_program();
     // Where a data file of the station's current directory is.
     std::filesystem::path file_path(std::string_view name) const {

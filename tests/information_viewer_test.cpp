@@ -88,7 +88,7 @@ struct ViewerTest : ::testing::Test {
                          {"n", {colour::light_green, colour::blue}},  // "<" ">"
                          {"p", {colour::light_red, colour::blue}}}};  // "<" ">" with "Prob"
 
-    ViewerTest() { platform.run_shell_command("CD C:\\vermelot"); }
+    ViewerTest() { platform.enter_installation_directory(); }
 
     void write_information_file(const std::vector<std::string>& lines) {
         std::string bytes;

@@ -87,7 +87,7 @@ struct LedgerFileTest : ::testing::Test {
     std::filesystem::path path() const { return home.path() / "REGISTRE.CSV"; }
 
     LedgerFileTest() {
-        platform.run_shell_command("cd c:\\vermelot");
+        platform.enter_installation_directory();
         link.port = 2;
         link.device = "/dev/ttyUSB0";
         link.version = "V1.02";

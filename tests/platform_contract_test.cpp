@@ -227,15 +227,13 @@ TYPED_TEST(PlatformContract, ATonePlaysAfterTheOneBeforeItHasEnded) {
     });
 }
 
-TYPED_TEST(PlatformContract, TheDirectoryCommandsMapOntoTheInstallationDirectory) {
+TYPED_TEST(PlatformContract, TheInstallationDirectoryIsEnteredAndLeft) {
     this->expect_kept([home = fs::canonical(this->home.path())](Platform& platform, const Keyboard&,
                                                                 Broken& broken) {
-        platform.run_shell_command("CD C:\\vermelot");
+        platform.enter_installation_directory();
         PROMISE(platform.current_directory() == home);
         PROMISE(platform.file_path("CARTES.DAT") == home / "CARTES.DAT");
-        platform.run_shell_command("DIR");  // anything else does nothing
-        PROMISE(platform.current_directory() == home);
-        platform.run_shell_command("cd c:\\");
+        platform.leave_installation_directory();
         PROMISE(platform.current_directory() == "/");
     });
 }
@@ -243,8 +241,8 @@ TYPED_TEST(PlatformContract, TheDirectoryCommandsMapOntoTheInstallationDirectory
 TYPED_TEST(PlatformContract, AnInstallationDirectoryThatCannotBeEnteredIsAnErrorAndNoMove) {
     this->expect_kept(
         [](Platform& platform, const Keyboard&, Broken& broken) {
-            platform.run_shell_command("cd c:\\");
-            PROMISE(testing::raised_code([&] { platform.run_shell_command("CD C:\\vermelot"); }) ==
+            platform.leave_installation_directory();
+            PROMISE(testing::raised_code([&] { platform.enter_installation_directory(); }) ==
                     error::file_not_found);
             PROMISE(platform.current_directory() == "/");
         },

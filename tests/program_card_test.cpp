@@ -269,7 +269,7 @@ TEST_F(ProgramCardTest, AValidationGoesOnOnceTheSiteFilesAreFree) {
 // program card running, as start-up leaves it.
 struct SecondStation {
     explicit SecondStation(const std::filesystem::path& home) : platform(home) {
-        platform.run_shell_command("cd c:\\vermelot");
+        platform.enter_installation_directory();
         line.open(2);
         ui.form_values.old_code = ui.form_values.new_code = "????";
         ui.form_values.card_number = site_state.number_seen =

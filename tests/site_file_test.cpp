@@ -79,7 +79,7 @@ ValidationNumbers record_as_only_station(Platform& platform, const std::string& 
 class SiteFiles : public ::testing::Test {
   protected:
     SiteFiles() : platform(dir.path(), {2026, 3, 7, 9, 5, 4}) {
-        platform.run_shell_command("CD C:\\vermelot");
+        platform.enter_installation_directory();
     }
     std::filesystem::path site_path() const { return dir / "CARTES.DAT"; }
     std::filesystem::path log_path() const { return dir / "MEM.DAT"; }
@@ -265,7 +265,7 @@ class MovingWallClock : public testing::FakePlatform {
 TEST(ProgrammingLog, ALineAtMidnightHasTheDateOfItsTime) {
     ScratchDirectory dir;
     MovingWallClock platform(dir.path(), {2026, 12, 31, 23, 59, 58.5});
-    platform.run_shell_command("CD C:\\vermelot");
+    platform.enter_installation_directory();
     write_file(dir / "CARTES.DAT", "043\r\n030\r\n188\r\n187\r\n186\r\n185\r\n");
     record_as_only_station(platform, "030");
     EXPECT_EQ(read_file(dir / "MEM.DAT").substr(0, 22), "12-31-2026    23:59:59");
@@ -295,7 +295,7 @@ TEST_F(SiteFiles, ALogThatMayNotBeWrittenIsError75AndKeepsTheSiteFile) {
 [[noreturn]] void program_cards_forever(const std::filesystem::path& dir,
                                         const std::vector<std::string>& numbers) {
     testing::FakePlatform platform(dir);
-    platform.run_shell_command("CD C:\\vermelot");
+    platform.enter_installation_directory();
     for (std::size_t i = 0;; ++i) {
         const std::string& number = numbers[i % numbers.size()];
         record_as_only_station(platform, duration_for(number), number);
@@ -384,7 +384,7 @@ int validate_in_child(const std::filesystem::path& dir, const std::string& seen,
     const pid_t child = ::fork();
     if (child == 0) {
         testing::FakePlatform own(dir);
-        own.run_shell_command("CD C:\\vermelot");
+        own.enter_installation_directory();
         fault = what;
         fault_step = at;
         check_file_steps(meet_fault);
@@ -435,7 +435,7 @@ TEST_F(SiteFiles, AValidationStoppedAtAnyStepLeavesFilesThatAgree) {
                 if (what == Fault::none) steps = taken;
 
                 testing::FakePlatform next(own.path());
-                next.run_shell_command("CD C:\\vermelot");
+                next.enter_installation_directory();
                 lock_of(next);  // settles
                 const std::vector<std::string> log = split_lines(read_file(own / "MEM.DAT"));
                 const bool logged = log.back().substr(28) == log_line_end(c.logged, "077");
@@ -479,7 +479,7 @@ TEST_F(SiteFiles, TwoStationsRecordingAtOnceLoseAndMixNoLine) {
             char start;
             if (::read(go[0], &start, 1) != 0) ::_exit(2);  // both start when the pipe closes
             testing::FakePlatform own(dir.path());
-            own.run_shell_command("CD C:\\vermelot");
+            own.enter_installation_directory();
             const int code = raised_code([&] {
                 for (int i = 0; i < lines_each; ++i) record_as_only_station(own, "030");
             });

@@ -54,7 +54,7 @@ std::string programming_sequence(std::initializer_list<int> block) {
 
 CardOperationTest::CardOperationTest() {
     write_file(home.path() / "CARTES.DAT", site_file_bytes("042", "030", "1234"));
-    platform.run_shell_command("cd c:\\vermelot");
+    platform.enter_installation_directory();
     line.open(2);
     // As start-up leaves them.
     ui.form_values.old_code = ui.form_values.new_code = "????";
