@@ -7,14 +7,20 @@ and colours are read from /dev/vcsu1 and /dev/vcsa1 through the agent on a virti
 (tests/vm/vm-agent), which also runs the technician's commands; the PC speaker is recorded to a
 WAV file. Three boots of the same image: a VGA text console without a locale, a mode-setting
 console of 1280x800 with a French locale, and one of 1920x1080, where the package is removed at
-the end. Only the standard library: this runs on the host.
+the end. The first two end with a power cut during a validation, which the next one looks at
+(the site's files in step, the ledger whole); the second walks through the menu with two cards
+for the ledger and the manager's report. Only the standard library: this runs on the host.
 """
 
 import argparse
 import array
 import base64
+import csv
+import io
 import json
 import os
+import random
+import re
 import shutil
 import signal
 import socket
@@ -36,6 +42,8 @@ DEADLINE = 60           # for a screen after a key
 # the unit reached, which a change may lower, never raise.
 EXPOSURE_LIMIT = 0.4
 KERNEL_MESSAGES_CONSOLE = 12  # where the kiosk sends the kernel's messages while it runs
+HOME = "/var/lib/cardstation"  # the installation directory
+LEDGER_COLUMNS = 16
 
 
 class Failure(Exception):
@@ -202,9 +210,12 @@ class Machine:
 
     def screen(self, tty=1):
         """The console's cells, read in one go; again when the console changed size between
-        its two files (a font being set)."""
+        its two files (a font being set), or when the console does not exist for now (a kiosk
+        starting, whose console systemd deallocates before the station opens it)."""
         def probe():
-            both = self.agent.output_bytes(f"cat /dev/vcsa{tty} /dev/vcsu{tty}")
+            status, both = self.agent.run(f"cat /dev/vcsa{tty} /dev/vcsu{tty}")
+            if status != 0:
+                return None
             cells = both[0] * both[1]
             vcsa, vcsu = both[:4 + 2 * cells], both[4 + 2 * cells:]
             return Screen(vcsa, vcsu) if len(vcsu) == 4 * cells else None
@@ -220,6 +231,13 @@ class Machine:
         except Failure:
             print(self.screen(tty).text())
             raise
+
+    def wait_for_screen(self, accept, what, deadline=DEADLINE):
+        """The screen once accept(its text) holds."""
+        def probe():
+            screen = self.screen()
+            return screen if accept(screen.text()) else None
+        return wait_until(probe, what, deadline)
 
     def tell_reader(self, command):
         """A command of the simulator's control FIFO, such as "choose 4"."""
@@ -259,6 +277,16 @@ class Machine:
             self.qemu.kill()
             self.qemu.wait()
             raise Failure(f"{self.name}: the machine did not power off")
+
+    def cut_power(self):
+        """The PC's power cut: QEMU ends at once, and what the machine had not written to its
+        disk is lost."""
+        self.qmp.connection.sendall(json.dumps({"execute": "quit"}).encode())
+        try:
+            self.qemu.wait(60)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.name}: QEMU did not quit")
+        self.stop_simulator()
 
     def stop_simulator(self):
         if self.simulator.poll() is None:
@@ -458,8 +486,10 @@ def tones(path):
                 if abs(gap - typical) <= 0.1 * typical + 1:
                     continue
             else:
+                # Tighter than the 10 % between the alarm's 500 and 550 Hz, which the recording
+                # may hold with no pause between them (it holds only the speaker's sound).
                 typical = (run[-1] - run[0]) / (len(run) - 1)
-                if abs(gap - typical) <= 0.1 * typical + 1:
+                if abs(gap - typical) <= 0.06 * typical:
                     continue
         run = crossings[start:i]
         if len(run) >= 5:
@@ -495,6 +525,9 @@ def text_console(options):
         check(screen.rows == 25 and screen.columns == 80, "the text console is 80x25")
         check("Lecteur Carte: V1.02" in screen.text(),
               "the station identified the reader on COM1 (CARDSTATION_PORT=1)")
+        # The confined station makes the port's lock file, as programs that share serial ports do.
+        check(machine.agent.run("test -f /run/lock/LCK..ttyS0")[0] == 0,
+              "the station holds the lock file /run/lock/LCK..ttyS0 of its port")
         kernel_messages_kept_off(machine, "text-console-main", "the main screen")
         check(kernel_console(machine) == KERNEL_MESSAGES_CONSOLE,
               f"the kernel writes its messages on tty{KERNEL_MESSAGES_CONSOLE} while the kiosk runs")
@@ -509,7 +542,8 @@ def text_console(options):
         # stays Uni2 whatever the locale).
         machine.agent.output("update-locale LANG=fr_FR.UTF-8 && "
                              "sed -i 's/^CODESET=.*/CODESET=\"Lat15\"/' /etc/default/console-setup")
-        machine.power_off()
+        log_in(machine, options.code)
+        power_cut_during_validation(machine, options)
     finally:
         machine.kill()
     found = tones(machine.file("speaker.wav"))
@@ -620,7 +654,7 @@ def leave_form(machine):
     return machine.wait_for("AIDE: Sélection rubriques.")
 
 
-def mode_setting(options, size, name, before=None, after=None):
+def mode_setting(options, size, name, before=None, after=None, end=Machine.power_off):
     machine = Machine(options, name, screen_size=size)
     try:
         screen = machine.wait_for("CODE D'ACCES: ----", BOOT_DEADLINE)
@@ -631,7 +665,7 @@ def mode_setting(options, size, name, before=None, after=None):
         screen = log_in(machine, options.code)
         if after:
             after(machine, screen)
-        machine.power_off()
+        end(machine)
     finally:
         machine.kill()
 
@@ -640,6 +674,7 @@ def french_locale(options):
     """1280x800 on a mode-setting console with a French locale: console-setup's font is
     Lat15-Fixed16, and the kiosk's, Lat15-Terminus32x16, makes the console 80x25 exactly."""
     def before(machine, screen):
+        check_site_files(machine, options, "after the first power cut")
         chosen = console_setup_font(machine)
         check(chosen == "Lat15-Fixed16.psf", f"French locale: console-setup chose Lat15-Fixed16 ({chosen})")
         check(font_of(machine, 1) == (256, 16, 32), "the kiosk's tty1 has Terminus 16x32, 256 glyphs")
@@ -651,7 +686,10 @@ def french_locale(options):
                              "1280x800, French")
         check(shot[:2] == (1280, 800), "the screenshot is 1280x800")
         leave_form(machine)
-    mode_setting(options, (1280, 800), "mode-setting-1280x800", before, after)
+        walk_through_the_menu(machine, options)
+        check_ledger_appended(machine, "after the first power cut and the walk")
+    mode_setting(options, (1280, 800), "mode-setting-1280x800", before, after,
+                 end=lambda machine: power_cut_during_validation(machine, options))
 
 
 def larger_console(options):
@@ -668,8 +706,161 @@ def larger_console(options):
         check_colours(machine, open_form(machine), "mode-setting-1920x1080-form",
                       "1920x1080, centred")
         leave_form(machine)
+        read_a_card(machine, 2)
+        check_ledger_appended(machine, "after the second power cut and a card read")
         remove_package(machine)
-    mode_setting(options, (1920, 1080), "mode-setting-1920x1080", after=after)
+    mode_setting(options, (1920, 1080), "mode-setting-1920x1080",
+                 before=lambda machine, screen: check_site_files(machine, options,
+                                                                 "after the second power cut"),
+                 after=after)
+
+
+# ---- the site's records: MEM.DAT, CARTES.DAT and the ledger, REGISTRE.CSV
+
+
+def validate(machine, card):
+    """Enter on the client card form's button with card N of the deck in the reader: its code
+    1234 kept, the next number, 30 s units."""
+    machine.tell_reader(f"choose {card}")
+    open_form(machine)
+    for field in ("1234", "1234", "", "030"):  # old code, new code, number, unit duration
+        machine.type(field + "\n")
+    machine.wait_for("Lance la programmation")  # on the button
+    machine.type("\n")
+
+
+def power_cut_during_validation(machine, options):
+    """The power cut at a moment of up to 0.15 s after Enter on the form's button, where the
+    validation's writes are: the next boot of the same disk must find the site's files in step.
+    The moment is drawn at random, and said."""
+    machine.agent.output("sync")  # what this boot changed before, such as the next boot's locale
+    options.before_the_cut = (logged_numbers(machine), read_site_number(machine))
+    delay = random.uniform(0, 0.15)
+    validate(machine, 3)
+    time.sleep(delay)
+    machine.cut_power()
+    options.figures.setdefault("power cuts after Enter on the button", []).append(
+        f"{delay * 1000:.0f} ms")
+
+
+def logged_numbers(machine):
+    """The numbers of MEM.DAT's lines, in its order."""
+    log = machine.agent.output(f"iconv -f CP850 {HOME}/MEM.DAT")
+    return [int(number) for number in re.findall(r"N°:(\d{3})", log)]
+
+
+def ledger_records(machine, torn_end=False):
+    """The ledger's records, each a dict by the header's names. Fails unless every line is a
+    whole record ended by CR LF, but for a last line torn by a power cut when torn_end allows
+    it: that one is cut away before the next record is appended, never glued to it."""
+    data = machine.agent.output_bytes(f"cat {HOME}/REGISTRE.CSV")
+    if torn_end and not data.endswith(b"\r\n"):
+        data = data[:data.rfind(b"\r\n") + 2]
+    rows = list(csv.reader(io.StringIO(data.decode(), newline="")))
+    if not (data.endswith(b"\r\n") and data.count(b"\r\n") == len(rows) == data.count(b"\n")
+            and all(len(row) == LEDGER_COLUMNS for row in rows)):
+        print(data.decode(errors="replace"))
+        raise Failure(f"REGISTRE.CSV holds other lines than whole records of {LEDGER_COLUMNS} "
+                      "fields ended by CR LF")
+    return [dict(zip(rows[0], row)) for row in rows[1:]]
+
+
+def installation_report(machine):
+    """cardstation-report's figures and audit of the installation (status 1: the audit found
+    something, such as the operation a power cut cut short)."""
+    status, output = machine.agent.run("cardstation-report --json")
+    if status not in (0, 1):
+        raise Failure(f"cardstation-report --json: status {status}: {output.decode()}")
+    return json.loads(output)["installations"][0]
+
+
+def check_site_files(machine, options, what):
+    """After a power cut during a validation, once a tool has taken the installation's lock
+    (which completes or drops a validation cut short): the validation logged once or not at
+    all, and CARTES.DAT holding the number it logged, or as it was;
+    the ledger's lines whole records, its last one perhaps torn; no card number written twice."""
+    machine.agent.output(f"cardstation-setup --home {HOME} --locked true")
+    logged, site_number = options.before_the_cut
+    numbers = logged_numbers(machine)
+    added = numbers[len(logged):]
+    check(numbers[:len(logged)] == logged and len(added) <= 1,
+          f"{what}: MEM.DAT logs the validation cut short once or not at all ({logged} then {added})")
+    now = read_site_number(machine)
+    check(now == (added or [site_number])[-1],
+          f"{what}: CARTES.DAT holds {now:03d}, the number of the validation if logged")
+    ledger_records(machine, torn_end=True)
+    given_twice = installation_report(machine)["audit"]["numbers_given_twice"]
+    check(given_twice["count"] == 0,
+          f"{what}: cardstation-report finds no card number written twice {given_twice['details']}")
+
+
+def check_ledger_appended(machine, what):
+    """After a record appended since a power cut: every line of the ledger a whole record."""
+    ledger_records(machine)
+    damaged = installation_report(machine)["audit"]["damaged_ledger_lines"]["count"]
+    check(damaged == 0, f"{what}: every line of REGISTRE.CSV is a whole record ({damaged} damaged)")
+
+
+def read_a_card(machine, card):
+    machine.tell_reader(f"choose {card}")
+    machine.type("l")
+    machine.wait_for(" N° CARTE:")
+    machine.type("\n")
+    machine.wait_for("AIDE: Sélection rubriques.")
+
+
+def walk_through_the_menu(machine, options):
+    """L, P, E and R with a card of this site (2), then with one of another site's code (5):
+    the ledger records each operation and how it ended, and cardstation-report counts them."""
+    before_records = len(ledger_records(machine, torn_end=True))
+    before = installation_report(machine)["total"]
+    expected = []
+    for card, ends in ((2, ("read", "written", "written", "done")),
+                       (5, ("read", "refused", "refused", "failed"))):
+        for operation, end in zip(("read", "program", "erase", "recharge"), ends):
+            machine.tell_reader(f"choose {card}")
+            if operation == "read":
+                read_a_card(machine, card)
+            elif operation == "program":
+                validate(machine, card)
+            elif operation == "erase":
+                machine.type("e")
+                machine.wait_for("CONFIRMER L'EFFACEMENT")
+                machine.type("o")
+                # The card read into the form, then taken out: the form waits for the new code.
+                machine.wait_for_screen(lambda text: "XXXX" in text and "Enlever la carte" not in text,
+                                        "the erase's form, its card taken out")
+                # The new code, the number and the duration kept, and Enter on the button (the
+                # help row keeps the removal's text in this form).
+                machine.type("1234\n\n\n\n")
+                if end == "refused":  # the refusal's box, until the card is out, then a key
+                    machine.wait_for("NE CORRESPOND PAS")
+                    machine.wait_for_screen(lambda text: "NE CORRESPOND PAS" not in text,
+                                            "the refusal's box gone with the card")
+                    machine.type("\n")
+            else:
+                machine.type("r")
+            expected += [(operation, "started")] if operation != "read" else []
+            expected.append((operation, end))
+            wait_until(lambda: len(ledger_records(machine, torn_end=True)) >=
+                       before_records + len(expected),
+                       f"card {card}: the ledger's record of {operation}")
+            # A card programmed gives the form back, on its first field, for the next card; a
+            # card refused, the main screen.
+            if operation == "program" and "Ancien code nécessaire" in machine.wait_for_screen(
+                    lambda text: "Ancien code nécessaire" in text or "AIDE: Sélection" in text,
+                    "the form or the main screen").text():
+                machine.type("\x1b")
+            machine.wait_for("AIDE: Sélection rubriques.")
+    records = [(r["operation"], r["outcome"]) for r in ledger_records(machine)[before_records:]]
+    check(records == expected, f"the ledger records the walk: {records}")
+    after = installation_report(machine)["total"]
+    counted = {key: after[key] - before[key] for key in after}
+    options.figures["cardstation-report's counts of the walk"] = counted
+    check(counted == {"programmed_master": 0, "programmed_client": 1, "erased": 1, "refused": 2,
+                      "failed": 0, "unknown": 0, "recharged": 1, "recharge_failed": 1,
+                      "recharge_unknown": 0, "reads": 2},
+          f"cardstation-report counts the walk: {counted}")
 
 
 def remove_package(machine):
