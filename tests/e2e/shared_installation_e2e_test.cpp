@@ -5,9 +5,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,16 +45,27 @@ class SharedInstallation : public StationE2E {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "running the station as other users takes root";
-        group_name = "cs-operators-" + std::to_string(::getpid());
-        run("groupadd " + group_name);
-        group_made = true;
-        group = ::getgrnam(group_name.c_str())->gr_gid;
+        ASSERT_NO_FATAL_FAILURE(add_a_group_of_this_test_alone());
         const uid_t first = unused_id(61000);
         operators = {{first, first}, {unused_id(first + 1), unused_id(first + 1)}};
     }
-    void TearDown() override {
-        window.reset();
-        if (group_made) run("groupdel " + group_name);
+    void TearDown() override { window.reset(); }
+
+    // The installation's group is a line in a copy of the machine's group file that only this
+    // test's processes see (a mount namespace of its own, which ends with the test), so that the
+    // test never adds a group to the machine it runs on, even when it is killed half-way.
+    void add_a_group_of_this_test_alone() {
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0)
+            << std::strerror(errno);
+        group = unused_id(61000);
+        group_name = "cs-operators-" + std::to_string(::getpid());
+        const std::filesystem::path copy = group_files / "group";
+        write_file(copy, read_file("/etc/group") + group_name + ":x:" + std::to_string(group) +
+                             ":\n");
+        ASSERT_EQ(::mount(copy.c_str(), "/etc/group", nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        ASSERT_NE(::getgrnam(group_name.c_str()), nullptr);
     }
 
     // The reader's side of the line is the group's, as a serial device of a group such as
@@ -109,8 +124,8 @@ class SharedInstallation : public StationE2E {
         EXPECT_EQ(status.st_mode & 0777, 0660u) << std::oct << (status.st_mode & 0777);
     }
 
+    testing::ScratchDirectory group_files;
     std::string group_name;
-    bool group_made = false;
     gid_t group = 0;
     std::vector<Operator> operators;
 };
