@@ -69,6 +69,9 @@ bool RecordReader::fill() {
 std::size_t RecordReader::find_record_end() {
     const char* const data = buffer_.data() + begin_;
     const std::size_t size = end_ - begin_;
+    // Nothing new to look at (an empty file's buffer may be no memory at all, which memchr
+    // may not be given even for no bytes).
+    if (scanned_ >= size) return std::string_view::npos;
     if (quoting_ == Quoting::none) {
         const void* const found = std::memchr(data + scanned_, '\n', size - scanned_);
         if (found) return static_cast<const char*>(found) - data;
